@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Sqlite.h"
+
+#include <QIODevice>
+
+namespace hunde {
+
+// Reads one stored blob piece by piece through the engine's incremental I/O, so a document is never held whole.
+class BlobStream : public QIODevice {
+    Q_OBJECT
+public:
+    explicit BlobStream(sqlite::BlobPtr blob, QObject *parent = nullptr);
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    sqlite::BlobPtr m_blob;
+    qint64 m_size;
+};
+
+} // namespace hunde

@@ -1,0 +1,450 @@
+#include "Query.h"
+
+#include "BlobStream.h"
+#include "Connection.h"
+
+#include <QBuffer>
+
+namespace hunde {
+
+Query::Query(const QString &objectName, Connection *connection, bool readOnly, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_readOnly(readOnly)
+{
+    setObjectName(objectName);
+}
+
+Query::~Query() = default;
+
+sqlite3 *Query::db() const
+{
+    if (!m_connection || !m_connection->handle())
+        throw sqlite::error(SQLITE_MISUSE);
+    return m_connection->handle();
+}
+
+void Query::setStatement(const SelectStatement &statement)
+{
+    close();
+    m_statement = statement;
+}
+
+void Query::bindParameters(sqlite3_stmt *stmt) const
+{
+    int index = 1;
+    for (const QVariant &param : m_statement.params) {
+        int rc = SQLITE_OK;
+        switch (param.isNull() ? QMetaType::UnknownType : param.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(stmt, index);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt, index, param.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, param.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = param.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = param.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+        sqlite::check(rc);
+        ++index;
+    }
+}
+
+void Query::prepareResult()
+{
+    // The statement as written gives the result's columns and declared types; it is never stepped.
+    sqlite::StatementPtr whole = sqlite::prepare(db(), m_statement.sql());
+    const int columns = sqlite3_column_count(whole.get());
+    bool anyOnDemand = false;
+    for (int i = 0; i < columns; ++i) {
+        Field field;
+        field.name = QString::fromUtf8(sqlite3_column_name(whole.get(), i));
+        field.declaredType = QString::fromUtf8(sqlite3_column_decltype(whole.get(), i));
+        field.type = fieldTypeFromDeclared(field.declaredType);
+        field.index = i;
+        field.onDemand = isReadOnDemand(field.type.kind);
+        anyOnDemand = anyOnDemand || field.onDemand;
+        m_fields.push_back(field);
+    }
+
+    if (anyOnDemand) {
+        // Select the row id and the other columns; blob columns are read later by row id. A row id hidden by a
+        // column of the same name, a view or a table without row ids: the rows are then fetched whole.
+        for (const char *alias : {"rowid", "_rowid_", "oid"}) {
+            if (!findField(QLatin1String(alias))) {
+                m_rowIdName = QLatin1String(alias);
+                break;
+            }
+        }
+        QStringList selected{m_rowIdName};
+        for (const Field &field : m_fields) {
+            m_resultColumn.push_back(field.onDemand ? -1 : int(selected.size()));
+            if (!field.onDemand)
+                selected << sqlite::quoteIdentifier(field.name);
+        }
+        sqlite3_stmt *lean = nullptr;
+        const QByteArray sql = m_statement.selectSql(selected.join(QLatin1String(", "))).toUtf8();
+        if (!m_rowIdName.isEmpty() && sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &lean, nullptr) == SQLITE_OK) {
+            m_stmt.reset(lean);
+            m_rowIdColumn = 0;
+        } else {
+            sqlite3_finalize(lean);
+            m_rowIdName.clear();
+        }
+    }
+    if (!m_stmt) {
+        m_resultColumn.clear();
+        for (const Field &field : m_fields) {
+            m_resultColumn.push_back(field.index);
+            m_fields[size_t(field.index)].onDemand = false;
+        }
+        m_stmt = std::move(whole);
+    }
+    bindParameters(m_stmt.get());
+}
+
+std::optional<Query::Row> Query::stepRow()
+{
+    if (!m_stmt)
+        return std::nullopt;
+    sqlite3_stmt *stmt = m_stmt.get();
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) {
+        m_stmt.reset(); // ends the read and releases the file
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        m_stmt.reset();
+        throw sqlite::error(rc);
+    }
+    Row row;
+    if (m_rowIdColumn >= 0)
+        row.rowId = sqlite3_column_int64(stmt, m_rowIdColumn);
+    row.values.resize(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const int column = m_resultColumn[i];
+        if (column < 0)
+            continue;
+        switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_INTEGER:
+            row.values[i] = Value::integer(sqlite3_column_int64(stmt, column));
+            break;
+        case SQLITE_FLOAT:
+            row.values[i] = Value::real(sqlite3_column_double(stmt, column));
+            break;
+        case SQLITE_TEXT: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+            row.values[i] = Value::text(QByteArray(text, sqlite3_column_bytes(stmt, column)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+            row.values[i] = Value::blob(QByteArray(bytes, sqlite3_column_bytes(stmt, column)));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return row;
+}
+
+void Query::open()
+{
+    if (m_open)
+        return;
+    if (!m_connection)
+        throw sqlite::error(SQLITE_MISUSE);
+    m_connection->open();
+
+    emit resultAboutToChange();
+    try {
+        prepareResult();
+        if (auto row = stepRow())
+            m_rows.push_back(std::move(*row));
+    } catch (...) {
+        dropResult();
+        emit resultChanged();
+        emit stateChanged();
+        throw;
+    }
+    m_open = true;
+    m_current = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    emit resultChanged();
+    emit currentRowChanged(m_current);
+    emit stateChanged();
+}
+
+void Query::dropResult()
+{
+    m_stmt.reset();
+    m_fields.clear();
+    m_resultColumn.clear();
+    m_rowIdName.clear();
+    m_rowIdColumn = -1;
+    m_rows.clear();
+    m_open = false;
+    m_current = -1;
+    m_bof = m_eof = true;
+    m_cachedRow = -1;
+    m_cache.clear();
+}
+
+void Query::close()
+{
+    if (!m_open)
+        return;
+    emit resultAboutToChange();
+    dropResult();
+    emit resultChanged();
+    emit currentRowChanged(-1);
+    emit stateChanged();
+}
+
+namespace {
+
+// Only ASCII letters fold: that is how the engine itself compares column names.
+bool sameNameIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+        if (lower(x) != lower(y))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const Field *Query::findField(const QString &name) const
+{
+    for (const Field &field : m_fields) {
+        if (sameNameIgnoringAsciiCase(field.name, name))
+            return &field;
+    }
+    return nullptr;
+}
+
+const Field &Query::fieldByName(const QString &name) const
+{
+    if (const Field *field = findField(name))
+        return *field;
+    throw Failure(QStringLiteral("%1 : Field not found : \"%2\"").arg(objectName(), name));
+}
+
+int Query::recordNo() const
+{
+    return m_open && m_current >= 0 ? m_current + 1 : 0;
+}
+
+int Query::fetchMore(int count)
+{
+    if (!m_open || !m_stmt || count <= 0)
+        return 0;
+    std::vector<Row> batch;
+    auto append = [&] {
+        if (batch.empty())
+            return;
+        const int first = int(m_rows.size());
+        emit rowsAboutToBeFetched(first, first + int(batch.size()) - 1);
+        std::move(batch.begin(), batch.end(), std::back_inserter(m_rows));
+        emit rowsFetched();
+    };
+    try {
+        while (int(batch.size()) < count) {
+            auto row = stepRow();
+            if (!row)
+                break;
+            batch.push_back(std::move(*row));
+        }
+    } catch (...) {
+        append();
+        throw;
+    }
+    const int fetched = int(batch.size());
+    append();
+    return fetched;
+}
+
+int Query::recordCount()
+{
+    while (fetchMore(1024) > 0) {
+    }
+    return m_open ? int(m_rows.size()) : 0;
+}
+
+void Query::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    m_cachedRow = -1; // the previous row's pictures and documents are not kept
+    m_cache.clear();
+    emit currentRowChanged(row);
+}
+
+void Query::first()
+{
+    if (!m_open)
+        return;
+    setCurrent(m_rows.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_rows.empty();
+    emit stateChanged();
+}
+
+void Query::last()
+{
+    if (!m_open)
+        return;
+    recordCount();
+    setCurrent(int(m_rows.size()) - 1);
+    m_bof = m_rows.empty();
+    m_eof = true;
+    emit stateChanged();
+}
+
+void Query::next()
+{
+    if (!m_open || m_eof)
+        return;
+    m_bof = false;
+    if (m_current + 1 < int(m_rows.size()) || fetchMore(1) > 0)
+        setCurrent(m_current + 1);
+    else
+        m_eof = true;
+    emit stateChanged();
+}
+
+void Query::prior()
+{
+    if (!m_open || m_bof)
+        return;
+    m_eof = false;
+    if (m_current > 0)
+        setCurrent(m_current - 1);
+    else
+        m_bof = true;
+    emit stateChanged();
+}
+
+void Query::moveTo(int row)
+{
+    if (!m_open || row == m_current || row < 0 || row >= int(m_rows.size()))
+        return;
+    setCurrent(row);
+    m_bof = m_eof = false;
+    emit stateChanged();
+}
+
+void Query::refresh()
+{
+    if (!m_open)
+        return;
+    const int row = m_current;
+    close();
+    open();
+    if (row > 0) {
+        while (row >= int(m_rows.size()) && fetchMore(256) > 0) {
+        }
+        moveTo(qMin(row, int(m_rows.size()) - 1));
+    }
+}
+
+Value Query::readOnDemand(const Row &row, const Field &field) const
+{
+    sqlite::StatementPtr stmt = sqlite::prepare(
+        db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, row.rowId));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE)
+        return {}; // the row is gone from the file since it was fetched
+    sqlite::check(rc, SQLITE_ROW);
+    switch (sqlite3_column_type(stmt.get(), 0)) {
+    case SQLITE_INTEGER:
+        return Value::integer(sqlite3_column_int64(stmt.get(), 0));
+    case SQLITE_FLOAT:
+        return Value::real(sqlite3_column_double(stmt.get(), 0));
+    case SQLITE_TEXT:
+        return Value::text(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)),
+                                      sqlite3_column_bytes(stmt.get(), 0)));
+    case SQLITE_BLOB:
+        return Value::blob(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt.get(), 0)),
+                                      sqlite3_column_bytes(stmt.get(), 0)));
+    default:
+        return {};
+    }
+}
+
+Value Query::valueAt(int row, const Field &field) const
+{
+    if (!m_open || row < 0 || row >= int(m_rows.size()) || field.index < 0 || field.index >= int(m_fields.size()))
+        return {};
+    const Row &stored = m_rows[size_t(row)];
+    if (!field.onDemand)
+        return stored.values[size_t(field.index)];
+    if (row != m_current)
+        return readOnDemand(stored, field);
+    if (m_cachedRow != row) {
+        m_cache.assign(m_fields.size(), std::nullopt);
+        m_cachedRow = row;
+    }
+    auto &cached = m_cache[size_t(field.index)];
+    if (!cached)
+        cached = readOnDemand(stored, field);
+    return *cached;
+}
+
+Value Query::value(const Field &field) const
+{
+    return valueAt(m_current, field);
+}
+
+QString Query::text(const QString &fieldName) const
+{
+    const Field &field = fieldByName(fieldName);
+    return contentText(field.type.kind, value(field));
+}
+
+std::unique_ptr<QIODevice> Query::openStream(const Field &field) const
+{
+    if (m_open && m_current >= 0 && field.onDemand) {
+        sqlite3_blob *blob = nullptr;
+        const int rc = sqlite3_blob_open(db(), "main", m_statement.table.toUtf8().constData(),
+                                         field.name.toUtf8().constData(), m_rows[size_t(m_current)].rowId, 0, &blob);
+        sqlite::BlobPtr owned(blob);
+        if (rc == SQLITE_OK)
+            return std::make_unique<BlobStream>(std::move(owned));
+        // Not a blob or text value (NULL, a number): fall back to the value itself.
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(value(field).toBytes());
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+} // namespace hunde

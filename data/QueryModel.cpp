@@ -1,0 +1,101 @@
+#include "QueryModel.h"
+
+#include "Query.h"
+
+namespace hunde {
+
+namespace {
+constexpr int FetchBatch = 256;
+}
+
+QueryModel::QueryModel(Query *query, std::vector<Column> columns, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_query(query)
+    , m_columns(std::move(columns))
+{
+    bindFields();
+    connect(query, &Query::resultAboutToChange, this, &QueryModel::beginResetModel);
+    connect(query, &Query::resultChanged, this, [this] {
+        bindFields();
+        endResetModel();
+    });
+    connect(query, &Query::rowsAboutToBeFetched, this, [this](int first, int last) {
+        // The blank row of an empty result never meets fetched rows: an empty result is complete when it opens.
+        beginInsertRows({}, first, last);
+    });
+    connect(query, &Query::rowsFetched, this, &QueryModel::endInsertRows);
+}
+
+void QueryModel::bindFields()
+{
+    m_fieldIndex.clear();
+    for (const Column &column : m_columns) {
+        const Field *field = m_query && !column.fieldName.isEmpty() ? m_query->findField(column.fieldName) : nullptr;
+        m_fieldIndex.push_back(field ? field->index : -1);
+    }
+}
+
+bool QueryModel::isBlankRow(int row) const
+{
+    return row == 0 && m_query && m_query->isOpen() && m_query->isEmpty();
+}
+
+int QueryModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_query || !m_query->isOpen())
+        return 0;
+    return qMax(1, m_query->fetchedCount());
+}
+
+int QueryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant QueryModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !m_query)
+        return {};
+    const int fieldIndex = m_fieldIndex[size_t(index.column())];
+    if (role == FieldKindRole)
+        return fieldIndex < 0 ? -1 : int(m_query->fields()[size_t(fieldIndex)].type.kind);
+    if (role != Qt::DisplayRole && role != ContentTextRole && role != Qt::AccessibleTextRole)
+        return {};
+    if (fieldIndex < 0 || isBlankRow(index.row()))
+        return QString();
+    const Field &field = m_query->fields()[size_t(fieldIndex)];
+    const Value value = m_query->valueAt(index.row(), field);
+    return role == ContentTextRole ? contentText(field.type.kind, value) : displayText(field.type.kind, value);
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < int(m_columns.size()) ? QVariant(m_columns[size_t(section)].title) : QVariant();
+    // A row's header is its running number in the whole result, as the grid's number column shows it.
+    if (section < 0 || section >= rowCount() || isBlankRow(section))
+        return QString();
+    return QString::number(section + 1);
+}
+
+Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool QueryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_query && m_query->isOpen() && !m_query->allFetched();
+}
+
+void QueryModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        m_query->fetchMore(FetchBatch);
+}
+
+} // namespace hunde

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <vector>
+
+namespace hunde {
+
+class Query;
+
+// The rows of a query for a grid, fetched as the view scrolls. Columns are the grid's bound columns by field name;
+// a name the result lacks gives an empty column. An open but empty result shows one blank row, as data grids do.
+class QueryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        ContentTextRole = Qt::UserRole + 1, // the value as text, long text with its content
+        FieldKindRole,                      // FieldKind of the column as int, -1 when unbound
+    };
+
+    struct Column {
+        QString title;
+        QString fieldName;
+    };
+
+    QueryModel(Query *query, std::vector<Column> columns, QObject *parent = nullptr);
+
+    Query *query() const { return m_query; }
+    const std::vector<Column> &columns() const { return m_columns; }
+    // True when row is the blank row of an empty result.
+    bool isBlankRow(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+private:
+    void bindFields();
+
+    QPointer<Query> m_query;
+    std::vector<Column> m_columns;
+    std::vector<int> m_fieldIndex; // per column, -1 when the result lacks it
+};
+
+} // namespace hunde

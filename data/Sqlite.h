@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Failure.h"
+
+#include <memory>
+#include <sqlite3.h>
+
+namespace hunde::sqlite {
+
+struct DatabaseCloser {
+    // close_v2 lets a connection go before its last statement: the handle lingers until that statement is finalized.
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+struct BlobCloser {
+    void operator()(sqlite3_blob *blob) const { sqlite3_blob_close(blob); }
+};
+
+using DatabasePtr = std::unique_ptr<sqlite3, DatabaseCloser>;
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using BlobPtr = std::unique_ptr<sqlite3_blob, BlobCloser>;
+
+// The user sees only the engine's generic text for the result code, never the statement or the detailed message.
+Failure error(int resultCode);
+
+// Throws error(rc) unless rc is one of the accepted codes.
+inline void check(int rc, int accepted = SQLITE_OK)
+{
+    if (rc != accepted)
+        throw error(rc);
+}
+
+StatementPtr prepare(sqlite3 *db, const QString &sql);
+
+// Quotes an identifier for statement text: the identifier can then contain anything, quotes included.
+QString quoteIdentifier(const QString &name);
+
+} // namespace hunde::sqlite

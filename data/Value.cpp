@@ -1,0 +1,131 @@
+#include "Value.h"
+
+namespace hunde {
+
+Value::Storage Value::storage() const
+{
+    switch (m_data.index()) {
+    case 0:
+        return Storage::Null;
+    case 1:
+        return Storage::Integer;
+    case 2:
+        return Storage::Float;
+    default:
+        return std::get<Stored>(m_data).isBlob ? Storage::Blob : Storage::Text;
+    }
+}
+
+qint64 Value::toInteger() const
+{
+    if (auto i = std::get_if<qint64>(&m_data))
+        return *i;
+    if (auto d = std::get_if<double>(&m_data))
+        return qint64(*d);
+    if (auto s = std::get_if<Stored>(&m_data))
+        return s->bytes.trimmed().toLongLong();
+    return 0;
+}
+
+double Value::toFloat() const
+{
+    if (auto i = std::get_if<qint64>(&m_data))
+        return double(*i);
+    if (auto d = std::get_if<double>(&m_data))
+        return *d;
+    if (auto s = std::get_if<Stored>(&m_data))
+        return s->bytes.trimmed().toDouble();
+    return 0;
+}
+
+QByteArray Value::toBytes() const
+{
+    if (auto i = std::get_if<qint64>(&m_data))
+        return QByteArray::number(*i);
+    if (auto d = std::get_if<double>(&m_data))
+        return QByteArray::number(*d, 'g', 15);
+    if (auto s = std::get_if<Stored>(&m_data))
+        return s->bytes;
+    return {};
+}
+
+namespace {
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads the text as an integer without its range mattering: only "is it a number, and is it zero" counts here.
+std::optional<bool> integerTextIsNonZero(const QByteArray &text)
+{
+    QByteArray digits = text;
+    bool (*isDigit)(char) = isDecimalDigit;
+    if (digits.startsWith('+') || digits.startsWith('-'))
+        digits.remove(0, 1);
+    if (digits.startsWith('$')) {
+        digits.remove(0, 1);
+        isDigit = isHexDigit;
+    } else if (digits.startsWith("0x") || digits.startsWith("0X")) {
+        digits.remove(0, 2);
+        isDigit = isHexDigit;
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool nonZero = false;
+    for (char c : digits) {
+        if (!isDigit(c))
+            return std::nullopt;
+        nonZero = nonZero || c != '0';
+    }
+    return nonZero;
+}
+
+} // namespace
+
+std::optional<bool> readYesNo(const Value &value)
+{
+    switch (value.storage()) {
+    case Value::Storage::Null:
+        return std::nullopt;
+    case Value::Storage::Integer:
+        return value.toInteger() != 0;
+    case Value::Storage::Float:
+        return value.toFloat() != 0.0;
+    case Value::Storage::Text:
+    case Value::Storage::Blob:
+        break;
+    }
+    const QByteArray text = value.toBytes();
+    const QByteArray upper = text.toUpper();
+    for (const char *yes : {"Y", "YES", "T", "TRUE", "ON"}) {
+        if (upper == yes)
+            return true;
+    }
+    return integerTextIsNonZero(text).value_or(false);
+}
+
+QString contentText(FieldKind kind, const Value &value)
+{
+    if (kind == FieldKind::YesNo) {
+        const auto yes = readYesNo(value);
+        if (!yes)
+            return {};
+        return *yes ? QStringLiteral("True") : QStringLiteral("False");
+    }
+    return value.toString();
+}
+
+QString displayText(FieldKind kind, const Value &value)
+{
+    if (kind == FieldKind::LongText)
+        return value.isNull() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
+    return contentText(kind, value);
+}
+
+} // namespace hunde
