@@ -1,0 +1,34 @@
+#include "Program.h"
+
+#include "Application.h"
+#include "ErrorDialog.h"
+#include "TForm1.h"
+#include "TForm2.h"
+
+#include <memory>
+
+namespace hunde {
+
+int runProgram(int &argc, char **argv)
+{
+    // Fractional scale factors pass through unrounded, so the window is scaled exactly once, to the screen.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    Application app(argc, argv);
+
+    std::unique_ptr<TForm1> form1;
+    try {
+        form1 = std::make_unique<TForm1>();
+    } catch (const std::exception &e) {
+        // Nothing to go on with: the window is never shown.
+        return showFailureDialog(QString::fromUtf8(e.what())) == FailureAnswer::Abort ? 0 : StartupFailureExitCode;
+    }
+    auto *form2 = new TForm2(form1.get());
+    form1->setAboutWindow(form2);
+
+    form1->centerOnDesktop();
+    form1->show();
+    app.exec();
+    return 0;
+}
+
+} // namespace hunde

@@ -1,0 +1,218 @@
+#include "DBNavigator.h"
+
+#include "data/DataSource.h"
+#include "data/Query.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace hunde {
+
+namespace {
+
+struct ButtonInfo {
+    const char *objectName;
+    const char *accessibleName;
+};
+
+constexpr std::array<ButtonInfo, DBNavigator::ButtonCount> Buttons{{
+    {"First", "First"},
+    {"Prior", "Prior"},
+    {"Next", "Next"},
+    {"Last", "Last"},
+    {"Insert", "Insert"},
+    {"Delete", "Delete"},
+    {"Edit", "Edit"},
+    {"Post", "Post"},
+    {"Cancel", "Cancel"},
+    {"Refresh", "Refresh"},
+}};
+
+// The glyphs are drawn rather than shipped, so they stay sharp at every resolution.
+void drawGlyph(QPainter &p, DBNavigator::Button which, const QRectF &r)
+{
+    const double w = r.width();
+    const double h = r.height();
+    auto at = [&](double x, double y) { return QPointF(r.left() + x * w, r.top() + y * h); };
+    auto triangle = [&](bool pointsLeft, double x0, double x1) {
+        QPainterPath path;
+        if (pointsLeft) {
+            path.moveTo(at(x0, 0.5));
+            path.lineTo(at(x1, 0.2));
+            path.lineTo(at(x1, 0.8));
+        } else {
+            path.moveTo(at(x1, 0.5));
+            path.lineTo(at(x0, 0.2));
+            path.lineTo(at(x0, 0.8));
+        }
+        path.closeSubpath();
+        p.fillPath(path, p.pen().color());
+    };
+    auto bar = [&](double x) { p.fillRect(QRectF(at(x, 0.2), at(x + 0.1, 0.8)), p.pen().color()); };
+
+    switch (which) {
+    case DBNavigator::First:
+        bar(0.22);
+        triangle(true, 0.35, 0.75);
+        break;
+    case DBNavigator::Prior:
+        triangle(true, 0.3, 0.7);
+        break;
+    case DBNavigator::Next:
+        triangle(false, 0.3, 0.7);
+        break;
+    case DBNavigator::Last:
+        triangle(false, 0.25, 0.65);
+        bar(0.68);
+        break;
+    case DBNavigator::Insert:
+        p.fillRect(QRectF(at(0.45, 0.2), at(0.55, 0.8)), p.pen().color());
+        p.fillRect(QRectF(at(0.2, 0.45), at(0.8, 0.55)), p.pen().color());
+        break;
+    case DBNavigator::Delete:
+        p.fillRect(QRectF(at(0.2, 0.45), at(0.8, 0.55)), p.pen().color());
+        break;
+    case DBNavigator::Edit: {
+        QPainterPath path;
+        path.moveTo(at(0.5, 0.25));
+        path.lineTo(at(0.8, 0.7));
+        path.lineTo(at(0.2, 0.7));
+        path.closeSubpath();
+        p.fillPath(path, p.pen().color());
+        break;
+    }
+    case DBNavigator::Post: {
+        QPen pen = p.pen();
+        pen.setWidthF(w * 0.1);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({at(0.2, 0.5), at(0.42, 0.72), at(0.8, 0.28)}));
+        break;
+    }
+    case DBNavigator::Cancel: {
+        QPen pen = p.pen();
+        pen.setWidthF(w * 0.1);
+        p.setPen(pen);
+        p.drawLine(at(0.25, 0.25), at(0.75, 0.75));
+        p.drawLine(at(0.75, 0.25), at(0.25, 0.75));
+        break;
+    }
+    case DBNavigator::Refresh: {
+        QPen pen = p.pen();
+        pen.setWidthF(w * 0.09);
+        p.setPen(pen);
+        p.drawArc(QRectF(at(0.22, 0.22), at(0.78, 0.78)), 90 * 16, 270 * 16);
+        QPainterPath head;
+        head.moveTo(at(0.5, 0.08));
+        head.lineTo(at(0.68, 0.22));
+        head.lineTo(at(0.5, 0.36));
+        head.closeSubpath();
+        p.fillPath(head, pen.color());
+        break;
+    }
+    case DBNavigator::ButtonCount:
+        break;
+    }
+}
+
+QIcon glyphIcon(DBNavigator::Button which, const QPalette &palette)
+{
+    QIcon icon;
+    for (auto [mode, group] : {std::pair{QIcon::Normal, QPalette::Active}, {QIcon::Disabled, QPalette::Disabled}}) {
+        QPixmap pixmap(64, 64);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor color = palette.color(group, QPalette::ButtonText);
+        if (mode == QIcon::Normal && (which == DBNavigator::Delete || which == DBNavigator::Cancel))
+            color = QColor(0xb0, 0x20, 0x20);
+        else if (mode == QIcon::Normal && which == DBNavigator::Post)
+            color = QColor(0x20, 0x80, 0x20);
+        else if (mode == QIcon::Normal && which <= DBNavigator::Last)
+            color = QColor(0x20, 0x40, 0x90);
+        p.setPen(color);
+        drawGlyph(p, which, QRectF(0, 0, 64, 64));
+        p.end();
+        icon.addPixmap(pixmap, mode);
+    }
+    return icon;
+}
+
+} // namespace
+
+DBNavigator::DBNavigator(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < ButtonCount; ++i) {
+        const auto which = Button(i);
+        auto *button = new QToolButton(this);
+        button->setObjectName(QLatin1String(Buttons[size_t(i)].objectName));
+        button->setAccessibleName(QLatin1String(Buttons[size_t(i)].accessibleName));
+        button->setIcon(glyphIcon(which, palette()));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        button->setAutoRepeat(which == Prior || which == Next);
+        button->setEnabled(false);
+        connect(button, &QToolButton::clicked, this, [this, which] { clicked(which); });
+        layout->addWidget(button, 1);
+        m_buttons[size_t(i)] = button;
+    }
+}
+
+void DBNavigator::setDataSource(DataSource *source)
+{
+    if (m_source && m_source->query())
+        disconnect(m_source->query(), nullptr, this, nullptr);
+    m_source = source;
+    if (m_source && m_source->query())
+        connect(m_source->query(), &Query::stateChanged, this, &DBNavigator::updateButtons);
+    updateButtons();
+}
+
+void DBNavigator::updateButtons()
+{
+    const Query *q = m_source ? m_source->query() : nullptr;
+    const bool open = q && q->isOpen();
+    const bool atBeginning = !open || q->isBof();
+    const bool atEnd = !open || q->isEof();
+    m_buttons[First]->setEnabled(!atBeginning);
+    m_buttons[Prior]->setEnabled(!atBeginning);
+    m_buttons[Next]->setEnabled(!atEnd);
+    m_buttons[Last]->setEnabled(!atEnd);
+    // Read-only queries never change rows, so their six editing buttons stay disabled.
+    m_buttons[Refresh]->setEnabled(open && !q->isReadOnly());
+    for (Button b : {Insert, Delete, Edit, Post, Cancel})
+        m_buttons[b]->setEnabled(false);
+}
+
+void DBNavigator::clicked(Button which)
+{
+    Query *q = m_source ? m_source->query() : nullptr;
+    if (!q)
+        return;
+    switch (which) {
+    case First:
+        q->first();
+        break;
+    case Prior:
+        q->prior();
+        break;
+    case Next:
+        q->next();
+        break;
+    case Last:
+        q->last();
+        break;
+    case Refresh:
+        q->refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace hunde

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QLayout>
+#include <QRect>
+#include <vector>
+
+namespace hunde {
+
+// Places children at design positions (120 pixels per inch), scaled to the screen, and keeps each at its design
+// distance to the edges it is anchored to when the parent is resized: anchored left and right it stretches, anchored
+// right only it moves. Sizes of controls that size themselves come from their size hints.
+class DesignLayout : public QLayout {
+    Q_OBJECT
+public:
+    enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    Q_DECLARE_FLAGS(Anchors, Anchor)
+
+    // designSize: the parent's client size in the design, which the right and bottom distances refer to.
+    DesignLayout(QWidget *parent, QSize designSize);
+    ~DesignLayout() override;
+
+    // Sizes of 0 mean the control sizes itself.
+    void place(QWidget *widget, QRect designRect, Anchors anchors = Anchors(Left | Top));
+    void setPpi(double ppi);
+    double ppi() const { return m_ppi; }
+
+    void addItem(QLayoutItem *item) override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    int count() const override { return int(m_items.size()); }
+    QSize sizeHint() const override;
+    QSize minimumSize() const override { return {0, 0}; }
+    void setGeometry(const QRect &rect) override;
+
+private:
+    struct Item {
+        QLayoutItem *item;
+        QRect design;
+        Anchors anchors;
+    };
+    std::vector<Item> m_items;
+    QSize m_designSize;
+    double m_ppi;
+};
+
+} // namespace hunde
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(hunde::DesignLayout::Anchors)

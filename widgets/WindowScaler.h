@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+
+class QWidget;
+class QScreen;
+
+namespace hunde {
+
+// Scales a window from design units to its screen when it is created, and again whenever it is shown on a screen of
+// another resolution: the window's size, and through its design layouts and grids every control and column.
+class WindowScaler : public QObject {
+    Q_OBJECT
+public:
+    WindowScaler(QWidget *window, QSize designSize);
+
+    // The window's size for its current screen; controls follow through their layouts.
+    void scaleToScreen();
+    double ppi() const { return m_ppi; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rescale(double ppi);
+    void watchScreen(QScreen *screen);
+
+    QWidget *m_window;
+    QSize m_designSize;
+    double m_ppi = 0;
+    bool m_watchingWindow = false;
+};
+
+} // namespace hunde
