@@ -73,7 +73,9 @@ TForm1::TForm1(QWidget *parent)
     m_pageControl->setCurrentIndex(BreedPageIndex);
     for (int i : {0, 2, 3})
         m_pageControl->setTabVisible(i, false);
-    layout->place(m_pageControl, {0, 8, 1450, 807},
+    // The page control ends at the client area's bottom edge: 12 units further down, as first drawn, the navigator
+    // at the page's foot was cut off.
+    layout->place(m_pageControl, {0, 8, 1450, 795},
                   DesignLayout::Left | DesignLayout::Top | DesignLayout::Right | DesignLayout::Bottom);
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TForm1::pageChanged);
 

@@ -78,6 +78,8 @@ public:
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
+        // The header hands over a painter clipped for its own single-cell drawing; this section draws two cells.
+        painter->setClipRect(rect);
         const QRect indicator(rect.x(), rect.y(), m_grid->indicatorWidth(), rect.height());
         const QRect fixedCell(indicator.right() + 1, rect.y(), rect.width() - indicator.width(), rect.height());
         paintFixedCell(this, painter, indicator, QString());

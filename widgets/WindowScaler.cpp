@@ -47,10 +47,9 @@ void WindowScaler::watchScreen(QScreen *screen)
 {
     if (!screen)
         return;
-    connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this, screen](qreal) {
-        if (m_window->screen() == screen)
-            rescale(design::screenPpi(m_window));
-    }, Qt::UniqueConnection);
+    disconnect(m_screenConnection);
+    m_screenConnection = connect(screen, &QScreen::logicalDotsPerInchChanged, this,
+                                 [this](qreal) { rescale(design::screenPpi(m_window)); });
 }
 
 bool WindowScaler::eventFilter(QObject *watched, QEvent *event)

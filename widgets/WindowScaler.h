@@ -30,6 +30,7 @@ private:
     QSize m_designSize;
     double m_ppi = 0;
     bool m_watchingWindow = false;
+    QMetaObject::Connection m_screenConnection;
 };
 
 } // namespace hunde
