@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <vector>
 
-class QPainter;
+#include <QPainter>
 
 namespace hunde {
 

@@ -1,0 +1,395 @@
+#include "app/Application.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "breeds/BreedPage.h"
+#include "data/Query.h"
+#include "support/Fixture.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBNavigator.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace hunde;
+
+namespace {
+
+struct PaintedNumber {
+    int recordNo;
+    int top;
+};
+
+// Which running numbers the "Nr." column paints, top to bottom, for one repaint of the grid.
+std::vector<PaintedNumber> paintedNumbers(DBGrid *grid)
+{
+    std::vector<PaintedNumber> numbers;
+    auto connection = QObject::connect(grid, &DBGrid::drawColumnCell, grid,
+                                       [&](QPainter *, const QRect &rect, const GridColumn &column, int recordNo) {
+                                           if (column.title == QLatin1String("Nr."))
+                                               numbers.push_back({recordNo, rect.top()});
+                                       });
+    grid->grab();
+    QObject::disconnect(connection);
+    std::sort(numbers.begin(), numbers.end(), [](auto a, auto b) { return a.top < b.top; });
+    return numbers;
+}
+
+QString navigatorState(DBNavigator *navigator)
+{
+    QString state;
+    for (int b = 0; b < DBNavigator::ButtonCount; ++b)
+        state += navigator->button(DBNavigator::Button(b))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return state;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void windowAndControlsCarryTheirDesign();
+    void windowIsScaledToTheScreen();
+    void listsBreedsSortedWithNumbersAndCount();
+    void numbersFollowScrolling();
+    void emptyResultShowsOneBlankRowAndZero();
+    void navigatorFollowsMoves_data();
+    void navigatorFollowsMoves();
+    void aboutWindowIsModal();
+    void closeEndsTheEventLoop();
+    void failureInHandlerIsShownAndProgramGoesOn();
+
+private:
+    void writeBreeds(const QString &sql);
+    std::unique_ptr<TForm1> makeWindow();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+}
+
+void TestMainWindow::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+}
+
+void TestMainWindow::writeBreeds(const QString &sql)
+{
+    QVERIFY(writeFixture(m_dir->filePath(QStringLiteral("hunde.db")), sql));
+}
+
+std::unique_ptr<TForm1> TestMainWindow::makeWindow()
+{
+    auto form = std::make_unique<TForm1>();
+    form->setAboutWindow(new TForm2(form.get()));
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    return form;
+}
+
+void TestMainWindow::windowAndControlsCarryTheirDesign()
+{
+    writeBreeds(numberedBreeds(3));
+    auto form = makeWindow();
+    QVERIFY(form);
+
+    QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Hunde ZUBK"));
+    for (const char *name : {"ZConnection1", "ZConnection2", "ZQueryRasse", "ZQueryRichter", "ZQueryAdressen",
+                             "DSourceRassen", "DSourceRichter", "DSAdressen", "PageControl1", "TabSheet1", "TabSheet2",
+                             "TabSheet3", "TabSheet4", "DBGrid1", "DBNavigator1", "Label8", "Label9", "MainMenu1",
+                             "MenuItem1", "MenuItem2", "MenuItem3", "MenuItem4", "Form2", "Memo1"})
+        QVERIFY2(form->findChild<QObject *>(QLatin1String(name)), name);
+
+    // Only "Rassen" has a tab, and it is the active page.
+    QTabWidget *pages = form->pageControl();
+    QCOMPARE(pages->count(), 4);
+    QStringList shown;
+    for (int i = 0; i < pages->count(); ++i) {
+        if (pages->isTabVisible(i))
+            shown << pages->tabText(i);
+    }
+    QCOMPARE(shown, QStringList{QStringLiteral("Rassen")});
+    QCOMPARE(pages->currentIndex(), 1);
+
+    QStringList menus;
+    for (QAction *menu : form->menuBar()->actions()) {
+        menus << menu->text();
+        for (QAction *item : menu->menu()->actions())
+            menus << item->text();
+    }
+    QCOMPARE(menus, (QStringList{"Datei", "Schließen", "Hilfe", "über"}));
+
+    // Everything that shows text can be found by assistive technology.
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        if (qobject_cast<QLabel *>(w) || qobject_cast<DBGrid *>(w) || qobject_cast<QTextEdit *>(w))
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    }
+    auto *count = form->findChild<QLabel *>(QStringLiteral("Label8"));
+    QCOMPARE(count->text(), QStringLiteral("Anzahl Hunde :"));
+}
+
+void TestMainWindow::windowIsScaledToTheScreen()
+{
+    writeBreeds(numberedBreeds(2));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+
+    struct Expected {
+        QSize window;
+        QList<int> columns;
+        int rasseMax;
+    };
+    // Headless runs report 96; the same test run with QT_FONT_DPI=144 and high-DPI scaling off reports 144.
+    const QMap<int, Expected> expected{
+        {96, {{1174, 662}, {40, 40, 200, 54, 45}, 224}},
+        {120, {{1468, 828}, {50, 50, 250, 68, 56}, 280}},
+        {144, {{1762, 994}, {60, 60, 300, 82, 67}, 336}},
+    };
+    const int ppi = qRound(form->screen()->logicalDotsPerInch());
+    if (!expected.contains(ppi))
+        QSKIP("no expectation for this screen resolution");
+    QCOMPARE(form->size(), expected[ppi].window);
+    QList<int> widths;
+    for (int c = 0; c < 5; ++c)
+        widths << grid->columnWidthOf(c);
+    QCOMPARE(widths, expected[ppi].columns);
+
+    // "Rasse" cannot be dragged wider than its maximum.
+    grid->horizontalHeader()->resizeSection(1, 1000);
+    QCOMPARE(grid->columnWidthOf(2), expected[ppi].rasseMax);
+}
+
+void TestMainWindow::listsBreedsSortedWithNumbersAndCount()
+{
+    // Binary order: capitals before small letters, umlauts after 'Z'; a NULL in any filtered column hides a breed.
+    writeBreeds(QString::fromLatin1(BreedTable) + QStringLiteral(R"(
+        INSERT INTO Rasse VALUES (1, 'Zwergteckel', 148, 'ZT', 'Erdhunde', 'N', NULL, NULL);
+        INSERT INTO Rasse VALUES (2, 'Österreichische Bracke', 63, 'ÖB', 'Jagende Hunde', 'Y', NULL, NULL);
+        INSERT INTO Rasse VALUES (3, 'beagle', 161, 'B', 'Jagende Hunde', 'N', NULL, NULL);
+        INSERT INTO Rasse VALUES (4, 'Alpenländische Dachsbracke', 254, 'AD', 'Schweißhunde', 'N', NULL, NULL);
+        INSERT INTO Rasse VALUES (5, 'Deutsch Drahthaar', 98, 'DD', 'Vorstehhunde', 'N', NULL, NULL);
+        INSERT INTO Rasse VALUES (6, 'Ohne Kürzel', 1, NULL, 'Vorstehhunde', 'N', NULL, NULL);
+        INSERT INTO Rasse VALUES (7, 'Ohne Gruppe', 2, 'OG', NULL, 'N', NULL, NULL);
+        INSERT INTO Rasse VALUES (8, 'Ohne Widerruf', 3, 'OW', 'Erdhunde', NULL, NULL, NULL);
+        INSERT INTO Rasse VALUES (9, NULL, 4, 'ON', 'Erdhunde', 'N', NULL, NULL);
+    )"));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
+    QAbstractItemModel *model = grid->model();
+
+    QStringList names;
+    QStringList ids;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        names << model->index(row, 1).data().toString();
+        ids << model->index(row, 0).data().toString();
+    }
+    QCOMPARE(names, (QStringList{"Alpenländische Dachsbracke", "Deutsch Drahthaar", "Zwergteckel", "beagle",
+                                 "Österreichische Bracke"}));
+    QCOMPARE(ids, (QStringList{"4", "5", "1", "3", "2"}));
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
+
+    QList<int> numbers;
+    for (const auto &painted : paintedNumbers(grid))
+        numbers << painted.recordNo;
+    QCOMPARE(numbers, (QList<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(count->text(), QStringLiteral("5"));
+    // A screen reader reads the running number like any other cell.
+    QCOMPARE(model->headerData(2, Qt::Vertical, Qt::AccessibleTextRole).toString(), QStringLiteral("3"));
+}
+
+void TestMainWindow::numbersFollowScrolling()
+{
+    writeBreeds(numberedBreeds(300));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
+
+    paintedNumbers(grid);
+    QCOMPARE(count->text(), QStringLiteral("300"));
+
+    grid->verticalScrollBar()->setValue(14);
+    QCOMPARE(grid->rowAt(0), 14);
+    const auto numbers = paintedNumbers(grid);
+    QVERIFY(!numbers.empty());
+    QCOMPARE(numbers.front().recordNo, 15);
+    QCOMPARE(grid->model()->index(14, 1).data().toString(), QStringLiteral("Rasse 015"));
+}
+
+void TestMainWindow::emptyResultShowsOneBlankRowAndZero()
+{
+    writeBreeds(QString::fromLatin1(BreedTable));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
+    count->setText(QStringLiteral("stale"));
+
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QString());
+    const auto numbers = paintedNumbers(grid);
+    QCOMPARE(numbers.size(), size_t(1));
+    QCOMPARE(numbers.front().recordNo, 0);
+    QCOMPARE(count->text(), QStringLiteral("0"));
+    QCOMPARE(navigatorState(form->findChild<DBNavigator *>(QStringLiteral("DBNavigator1"))),
+             QStringLiteral("0000000000"));
+}
+
+void TestMainWindow::navigatorFollowsMoves_data()
+{
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<int>("recordNo");
+    QTest::addColumn<QString>("buttons"); // first prior next last insert delete edit post cancel refresh
+
+    QTest::newRow("opened") << QStringList{} << 1 << "0011000000";
+    QTest::newRow("next") << QStringList{"next"} << 2 << "1111000000";
+    QTest::newRow("last") << QStringList{"last"} << 5 << "1100000000";
+    QTest::newRow("click last row") << QStringList{"click 4"} << 5 << "1111000000";
+    QTest::newRow("next on clicked last row") << QStringList{"click 4", "next"} << 5 << "1100000000";
+    QTest::newRow("prior after last") << QStringList{"last", "prior"} << 4 << "1111000000";
+    QTest::newRow("first") << QStringList{"last", "first"} << 1 << "0011000000";
+    QTest::newRow("click first row") << QStringList{"last", "click 0"} << 1 << "1111000000";
+    QTest::newRow("prior on clicked first row") << QStringList{"last", "click 0", "prior"} << 1 << "0011000000";
+    QTest::newRow("click the current row") << QStringList{"last", "click 4"} << 5 << "1100000000";
+    QTest::newRow("key down") << QStringList{"key down", "key down"} << 3 << "1111000000";
+}
+
+void TestMainWindow::navigatorFollowsMoves()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(int, recordNo);
+    QFETCH(QString, buttons);
+
+    writeBreeds(numberedBreeds(5));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    auto *navigator = form->findChild<DBNavigator *>(QStringLiteral("DBNavigator1"));
+    const QMap<QString, DBNavigator::Button> named{
+        {"first", DBNavigator::First}, {"prior", DBNavigator::Prior}, {"next", DBNavigator::Next},
+        {"last", DBNavigator::Last}};
+
+    for (const QString &move : moves) {
+        if (move.startsWith(QLatin1String("click "))) {
+            const int row = move.mid(6).toInt();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
+        } else if (move == QLatin1String("key down")) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Down);
+        } else {
+            QTest::mouseClick(navigator->button(named.value(move)), Qt::LeftButton);
+        }
+    }
+    QCOMPARE(form->breedQuery()->recordNo(), recordNo);
+    QCOMPARE(grid->currentIndex().row(), recordNo - 1);
+    QVERIFY(grid->selectionModel()->isRowSelected(recordNo - 1, {}));
+    QCOMPARE(navigatorState(navigator), buttons);
+}
+
+void TestMainWindow::aboutWindowIsModal()
+{
+    writeBreeds(numberedBreeds(1));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *about = form->findChild<TForm2 *>(QStringLiteral("Form2"));
+    QVERIFY(!about->isVisible());
+
+    QStringList seen;
+    bool modal = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *active = QApplication::activeModalWidget();
+        modal = active == about;
+        seen = about->memo()->toPlainText().split(QLatin1Char('\n'));
+        about->close();
+    });
+    form->findChild<QAction *>(QStringLiteral("MenuItem4"))->trigger();
+    QVERIFY(modal);
+    QCOMPARE(about->windowTitle(), QStringLiteral("über"));
+    QCOMPARE(seen.size(), 13);
+    QCOMPARE(seen[1], QStringLiteral("Übersicht der vom ZUBK"));
+    QCOMPARE(seen[2], QStringLiteral("anerkannten Jagdhundrassen."));
+    QCOMPARE(seen[4], QStringLiteral("Zusammengestellt von"));
+    QVERIFY(seen[10].startsWith(QStringLiteral("Die Nomenklaturen stammen von http")));
+    QCOMPARE(seen[12], QStringLiteral("Alle Angaben ohne Gewähr."));
+    for (int empty : {0, 3, 5, 8, 11})
+        QVERIFY(seen[empty].isEmpty());
+    QVERIFY(!about->memo()->isEnabled());
+    QVERIFY(!about->isVisible());
+    QVERIFY(form->isVisible());
+}
+
+void TestMainWindow::closeEndsTheEventLoop()
+{
+    writeBreeds(numberedBreeds(1));
+    auto form = makeWindow();
+    QVERIFY(form);
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(0, form.get(), [&] { form->findChild<QAction *>(QStringLiteral("MenuItem2"))->trigger(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!form->isVisible());
+}
+
+void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn()
+{
+    writeBreeds(numberedBreeds(2));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    // The file loses its table behind the program's back; the next run of the query fails inside a key handler.
+    QVERIFY(writeFixture(m_dir->filePath(QStringLiteral("hunde.db")), QStringLiteral("DROP TABLE Rasse;")));
+    QLineEdit edit;
+    connect(&edit, &QLineEdit::textChanged, form.get(),
+            [&] { form->breedPage()->runBreedQuery({}); });
+    edit.show();
+
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    QTest::keyClick(&edit, Qt::Key_A);
+    QCOMPARE(text, QStringLiteral("SQL Error: SQL logic error.\n\nPress OK to ignore and risk data corruption.\n"
+                                  "Press Abort to kill the program."));
+    // The query stays closed and the window usable.
+    QVERIFY(!form->breedQuery()->isOpen());
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QVERIFY(form->isVisible());
+}
+
+int main(int argc, char **argv)
+{
+    hunde::Application app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_main_window.moc"
