@@ -1,0 +1,71 @@
+// The program's own start-up and event loop, with a watcher that plays the user: it reports every error dialog and
+// answers it, and once the main window is up it closes it or raises a failure in a handler. The test that starts
+// this probe as a child process says what to do through PROBE_ANSWER (ok|abort) and PROBE_AFTER_SHOW (close|fail).
+
+#include "app/Program.h"
+#include "data/Failure.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString escaped(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+void watch()
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [] {
+        static bool shown = false;
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            QStringList buttons;
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            buttons.sort();
+            say(QStringLiteral("dialog title=%1 icon=%2 default=%3 buttons=%4 text=%5")
+                    .arg(box->windowTitle())
+                    .arg(int(box->icon()))
+                    .arg(box->defaultButton() ? box->defaultButton()->text() : QString())
+                    .arg(buttons.join(QLatin1Char(',')), escaped(box->text())));
+            const bool abort = qgetenv("PROBE_ANSWER") == "abort";
+            box->button(abort ? QMessageBox::Abort : QMessageBox::Ok)->click();
+            if (shown)
+                QTimer::singleShot(0, qApp, [] { say(QStringLiteral("went on")); });
+            return;
+        }
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (shown || window->objectName() != QLatin1String("Form1") || !window->isVisible())
+                continue;
+            shown = true;
+            say(QStringLiteral("shown Form1"));
+            if (qgetenv("PROBE_AFTER_SHOW") == "fail") {
+                QTimer::singleShot(0, qApp, [] { throw hunde::Failure(QStringLiteral("Probe failure")); });
+                QTimer::singleShot(200, window, &QWidget::close);
+            } else {
+                QTimer::singleShot(0, window, &QWidget::close);
+            }
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watch)
+
+int main(int argc, char **argv)
+{
+    return hunde::runProgram(argc, argv);
+}
