@@ -26,7 +26,7 @@ QStringList TForm2::lines()
         QStringLiteral("geschaeftsstelle@zubk.example.org"),
         QString(),
         QStringLiteral("Bilder stammen z.T. von der VDH Internetseite"),
-        QStringLiteral("Die Nomenklaturen stammen von https://www.fci.be"),
+        QStringLiteral("Die Nomenklaturen stammen von www.fci.be"),
         QString(),
         QStringLiteral("Alle Angaben ohne Gewähr."),
     };

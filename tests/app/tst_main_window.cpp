@@ -335,7 +335,7 @@ void TestMainWindow::aboutWindowIsModal()
     QCOMPARE(seen[1], QStringLiteral("Übersicht der vom ZUBK"));
     QCOMPARE(seen[2], QStringLiteral("anerkannten Jagdhundrassen."));
     QCOMPARE(seen[4], QStringLiteral("Zusammengestellt von"));
-    QVERIFY(seen[10].startsWith(QStringLiteral("Die Nomenklaturen stammen von http")));
+    QCOMPARE(seen[10], QStringLiteral("Die Nomenklaturen stammen von www.fci.be"));
     QCOMPARE(seen[12], QStringLiteral("Alle Angaben ohne Gewähr."));
     for (int empty : {0, 3, 5, 8, 11})
         QVERIFY(seen[empty].isEmpty());
