@@ -5,14 +5,12 @@ namespace hunde {
 BlobStream::BlobStream(sqlite::BlobPtr blob, QObject *parent)
     : QIODevice(parent)
     , m_blob(std::move(blob))
-    , m_size(sqlite3_blob_bytes(m_blob.get()))
-{
+    , m_size(sqlite3_blob_bytes(m_blob.get())) {
     // Unbuffered: the engine is the buffer, and pos() is then the position within the blob.
     QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-qint64 BlobStream::readData(char *data, qint64 maxSize)
-{
+qint64 BlobStream::readData(char *data, qint64 maxSize) {
     const qint64 count = qMin(maxSize, m_size - pos());
     if (count <= 0)
         return 0;

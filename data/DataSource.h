@@ -12,8 +12,7 @@ class DataSource : public QObject {
 public:
     DataSource(const QString &objectName, Query *query, QObject *parent = nullptr)
         : QObject(parent)
-        , m_query(query)
-    {
+        , m_query(query) {
         setObjectName(objectName);
     }
     Query *query() const { return m_query; }

@@ -11,8 +11,8 @@ struct Field {
     QString name;
     QString declaredType;
     FieldType type;
-    int index = 0;          // position in the result, from 0
-    bool onDemand = false;  // blob column read for one row at a time, by row id
+    int index = 0;         // position in the result, from 0
+    bool onDemand = false; // blob column read for one row at a time, by row id
 };
 
 } // namespace hunde

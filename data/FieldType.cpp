@@ -4,8 +4,7 @@
 
 namespace hunde {
 
-FieldType fieldTypeFromDeclared(const QString &declaredType)
-{
+FieldType fieldTypeFromDeclared(const QString &declaredType) {
     QString type = declaredType.toUpper().trimmed();
     int length = 0;
     if (const qsizetype open = type.indexOf(QLatin1Char('(')); open >= 0) {

@@ -30,8 +30,7 @@ struct FieldType {
 FieldType fieldTypeFromDeclared(const QString &declaredType);
 
 // Blob columns are read only for the row that needs them, never while a result is fetched.
-inline bool isReadOnDemand(FieldKind kind)
-{
+inline bool isReadOnDemand(FieldKind kind) {
     return kind == FieldKind::Blob || kind == FieldKind::Bytes;
 }
 

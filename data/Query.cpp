@@ -10,28 +10,24 @@ namespace hunde {
 Query::Query(const QString &objectName, Connection *connection, bool readOnly, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
-    , m_readOnly(readOnly)
-{
+    , m_readOnly(readOnly) {
     setObjectName(objectName);
 }
 
 Query::~Query() = default;
 
-sqlite3 *Query::db() const
-{
+sqlite3 *Query::db() const {
     if (!m_connection || !m_connection->handle())
         throw sqlite::error(SQLITE_MISUSE);
     return m_connection->handle();
 }
 
-void Query::setStatement(const SelectStatement &statement)
-{
+void Query::setStatement(const SelectStatement &statement) {
     close();
     m_statement = statement;
 }
 
-void Query::bindParameters(sqlite3_stmt *stmt) const
-{
+void Query::bindParameters(sqlite3_stmt *stmt) const {
     int index = 1;
     for (const QVariant &param : m_statement.params) {
         int rc = SQLITE_OK;
@@ -67,8 +63,7 @@ void Query::bindParameters(sqlite3_stmt *stmt) const
     }
 }
 
-void Query::prepareResult()
-{
+void Query::prepareResult() {
     // The statement as written gives the result's columns and declared types; it is never stepped.
     sqlite::StatementPtr whole = sqlite::prepare(db(), m_statement.sql());
     const int columns = sqlite3_column_count(whole.get());
@@ -93,15 +88,21 @@ void Query::prepareResult()
                 break;
             }
         }
-        QStringList selected{m_rowIdName};
+        QStringList selected{sqlite::quoteIdentifier(m_rowIdName)};
         for (const Field &field : m_fields) {
             m_resultColumn.push_back(field.onDemand ? -1 : int(selected.size()));
             if (!field.onDemand)
                 selected << sqlite::quoteIdentifier(field.name);
         }
+        // The statement as written stays inside, so an ordering by column position still counts the table's columns;
+        // the engine flattens the sub-select, and the blobs never pass through its sorter.
         sqlite3_stmt *lean = nullptr;
-        const QByteArray sql = m_statement.selectSql(selected.join(QLatin1String(", "))).toUtf8();
-        if (!m_rowIdName.isEmpty() && sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &lean, nullptr) == SQLITE_OK) {
+        const QByteArray sql =
+            QStringLiteral("SELECT %1 FROM (%2)")
+                .arg(selected.join(QLatin1String(", ")), m_statement.selectSql(QStringLiteral("*, ") + m_rowIdName))
+                .toUtf8();
+        if (!m_rowIdName.isEmpty() &&
+            sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &lean, nullptr) == SQLITE_OK) {
             m_stmt.reset(lean);
             m_rowIdColumn = 0;
         } else {
@@ -120,8 +121,7 @@ void Query::prepareResult()
     bindParameters(m_stmt.get());
 }
 
-std::optional<Query::Row> Query::stepRow()
-{
+std::optional<Query::Row> Query::stepRow() {
     if (!m_stmt)
         return std::nullopt;
     sqlite3_stmt *stmt = m_stmt.get();
@@ -166,8 +166,7 @@ std::optional<Query::Row> Query::stepRow()
     return row;
 }
 
-void Query::open()
-{
+void Query::open() {
     if (m_open)
         return;
     if (!m_connection)
@@ -194,8 +193,7 @@ void Query::open()
     emit stateChanged();
 }
 
-void Query::dropResult()
-{
+void Query::dropResult() {
     m_stmt.reset();
     m_fields.clear();
     m_resultColumn.clear();
@@ -209,8 +207,7 @@ void Query::dropResult()
     m_cache.clear();
 }
 
-void Query::close()
-{
+void Query::close() {
     if (!m_open)
         return;
     emit resultAboutToChange();
@@ -223,8 +220,7 @@ void Query::close()
 namespace {
 
 // Only ASCII letters fold: that is how the engine itself compares column names.
-bool sameNameIgnoringAsciiCase(const QString &a, const QString &b)
-{
+bool sameNameIgnoringAsciiCase(const QString &a, const QString &b) {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -239,8 +235,7 @@ bool sameNameIgnoringAsciiCase(const QString &a, const QString &b)
 
 } // namespace
 
-const Field *Query::findField(const QString &name) const
-{
+const Field *Query::findField(const QString &name) const {
     for (const Field &field : m_fields) {
         if (sameNameIgnoringAsciiCase(field.name, name))
             return &field;
@@ -248,20 +243,17 @@ const Field *Query::findField(const QString &name) const
     return nullptr;
 }
 
-const Field &Query::fieldByName(const QString &name) const
-{
+const Field &Query::fieldByName(const QString &name) const {
     if (const Field *field = findField(name))
         return *field;
     throw Failure(QStringLiteral("%1 : Field not found : \"%2\"").arg(objectName(), name));
 }
 
-int Query::recordNo() const
-{
+int Query::recordNo() const {
     return m_open && m_current >= 0 ? m_current + 1 : 0;
 }
 
-int Query::fetchMore(int count)
-{
+int Query::fetchMore(int count) {
     if (!m_open || !m_stmt || count <= 0)
         return 0;
     std::vector<Row> batch;
@@ -289,15 +281,13 @@ int Query::fetchMore(int count)
     return fetched;
 }
 
-int Query::recordCount()
-{
+int Query::recordCount() {
     while (fetchMore(1024) > 0) {
     }
     return m_open ? int(m_rows.size()) : 0;
 }
 
-void Query::setCurrent(int row)
-{
+void Query::setCurrent(int row) {
     if (row == m_current)
         return;
     m_current = row;
@@ -306,8 +296,7 @@ void Query::setCurrent(int row)
     emit currentRowChanged(row);
 }
 
-void Query::first()
-{
+void Query::first() {
     if (!m_open)
         return;
     setCurrent(m_rows.empty() ? -1 : 0);
@@ -316,8 +305,7 @@ void Query::first()
     emit stateChanged();
 }
 
-void Query::last()
-{
+void Query::last() {
     if (!m_open)
         return;
     recordCount();
@@ -327,8 +315,7 @@ void Query::last()
     emit stateChanged();
 }
 
-void Query::next()
-{
+void Query::next() {
     if (!m_open || m_eof)
         return;
     m_bof = false;
@@ -339,8 +326,7 @@ void Query::next()
     emit stateChanged();
 }
 
-void Query::prior()
-{
+void Query::prior() {
     if (!m_open || m_bof)
         return;
     m_eof = false;
@@ -351,8 +337,7 @@ void Query::prior()
     emit stateChanged();
 }
 
-void Query::moveTo(int row)
-{
+void Query::moveTo(int row) {
     if (!m_open || row == m_current || row < 0 || row >= int(m_rows.size()))
         return;
     setCurrent(row);
@@ -360,8 +345,7 @@ void Query::moveTo(int row)
     emit stateChanged();
 }
 
-void Query::refresh()
-{
+void Query::refresh() {
     if (!m_open)
         return;
     const int row = m_current;
@@ -374,8 +358,7 @@ void Query::refresh()
     }
 }
 
-Value Query::readOnDemand(const Row &row, const Field &field) const
-{
+Value Query::readOnDemand(const Row &row, const Field &field) const {
     sqlite::StatementPtr stmt = sqlite::prepare(
         db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                   .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
@@ -400,8 +383,7 @@ Value Query::readOnDemand(const Row &row, const Field &field) const
     }
 }
 
-Value Query::valueAt(int row, const Field &field) const
-{
+Value Query::valueAt(int row, const Field &field) const {
     if (!m_open || row < 0 || row >= int(m_rows.size()) || field.index < 0 || field.index >= int(m_fields.size()))
         return {};
     const Row &stored = m_rows[size_t(row)];
@@ -419,19 +401,16 @@ Value Query::valueAt(int row, const Field &field) const
     return *cached;
 }
 
-Value Query::value(const Field &field) const
-{
+Value Query::value(const Field &field) const {
     return valueAt(m_current, field);
 }
 
-QString Query::text(const QString &fieldName) const
-{
+QString Query::text(const QString &fieldName) const {
     const Field &field = fieldByName(fieldName);
     return contentText(field.type.kind, value(field));
 }
 
-std::unique_ptr<QIODevice> Query::openStream(const Field &field) const
-{
+std::unique_ptr<QIODevice> Query::openStream(const Field &field) const {
     if (m_open && m_current >= 0 && field.onDemand) {
         sqlite3_blob *blob = nullptr;
         const int rc = sqlite3_blob_open(db(), "main", m_statement.table.toUtf8().constData(),

@@ -15,7 +15,6 @@
 
 namespace hunde {
 
-
 // A named result over one connection: the statement's rows, a current row, and the at-beginning / at-end states that
 // record navigators show. Rows are fetched as they are needed; blob columns are never fetched with the rows but read
 // for a single row when asked for, so memory does not grow with the pictures and documents of other rows.

@@ -11,8 +11,7 @@ constexpr int FetchBatch = 256;
 QueryModel::QueryModel(Query *query, std::vector<Column> columns, QObject *parent)
     : QAbstractTableModel(parent)
     , m_query(query)
-    , m_columns(std::move(columns))
-{
+    , m_columns(std::move(columns)) {
     bindFields();
     connect(query, &Query::resultAboutToChange, this, &QueryModel::beginResetModel);
     connect(query, &Query::resultChanged, this, [this] {
@@ -26,8 +25,7 @@ QueryModel::QueryModel(Query *query, std::vector<Column> columns, QObject *paren
     connect(query, &Query::rowsFetched, this, &QueryModel::endInsertRows);
 }
 
-void QueryModel::bindFields()
-{
+void QueryModel::bindFields() {
     m_fieldIndex.clear();
     for (const Column &column : m_columns) {
         const Field *field = m_query && !column.fieldName.isEmpty() ? m_query->findField(column.fieldName) : nullptr;
@@ -35,25 +33,21 @@ void QueryModel::bindFields()
     }
 }
 
-bool QueryModel::isBlankRow(int row) const
-{
+bool QueryModel::isBlankRow(int row) const {
     return row == 0 && m_query && m_query->isOpen() && m_query->isEmpty();
 }
 
-int QueryModel::rowCount(const QModelIndex &parent) const
-{
+int QueryModel::rowCount(const QModelIndex &parent) const {
     if (parent.isValid() || !m_query || !m_query->isOpen())
         return 0;
     return qMax(1, m_query->fetchedCount());
 }
 
-int QueryModel::columnCount(const QModelIndex &parent) const
-{
+int QueryModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
-QVariant QueryModel::data(const QModelIndex &index, int role) const
-{
+QVariant QueryModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !m_query)
         return {};
     const int fieldIndex = m_fieldIndex[size_t(index.column())];
@@ -68,32 +62,29 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
     return role == ContentTextRole ? contentText(field.type.kind, value) : displayText(field.type.kind, value);
 }
 
-QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < int(m_columns.size()) ? QVariant(m_columns[size_t(section)].title) : QVariant();
+        return section >= 0 && section < int(m_columns.size()) ? QVariant(m_columns[size_t(section)].title)
+                                                               : QVariant();
     // A row's header is its running number in the whole result, as the grid's number column shows it.
     if (section < 0 || section >= rowCount() || isBlankRow(section))
         return QString();
     return QString::number(section + 1);
 }
 
-Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
-{
+Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-bool QueryModel::canFetchMore(const QModelIndex &parent) const
-{
+bool QueryModel::canFetchMore(const QModelIndex &parent) const {
     return !parent.isValid() && m_query && m_query->isOpen() && !m_query->allFetched();
 }
 
-void QueryModel::fetchMore(const QModelIndex &parent)
-{
+void QueryModel::fetchMore(const QModelIndex &parent) {
     if (canFetchMore(parent))
         m_query->fetchMore(FetchBatch);
 }

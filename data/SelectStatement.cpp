@@ -4,8 +4,7 @@
 
 namespace hunde {
 
-QString SelectStatement::selectSql(const QString &columns) const
-{
+QString SelectStatement::selectSql(const QString &columns) const {
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns, sqlite::quoteIdentifier(table));
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;

@@ -9,9 +9,9 @@ namespace hunde {
 // table lets a query leave blob columns out of the row fetch and read them later by row id.
 struct SelectStatement {
     QString table;
-    QString condition;    // SQL with ? placeholders for the parameters; empty for every row
-    QString orderBy;      // SQL ordering terms; empty for the engine's order
-    QVariantList params;  // bound in order: text, integers, floating point, bytes (blob), null
+    QString condition;   // SQL with ? placeholders for the parameters; empty for every row
+    QString orderBy;     // SQL ordering terms; empty for the engine's order
+    QVariantList params; // bound in order: text, integers, floating point, bytes (blob), null
 
     // The statement as it would be written out: SELECT * FROM ... WHERE ... ORDER BY ...
     QString sql() const { return selectSql(QStringLiteral("*")); }

@@ -26,8 +26,7 @@ using BlobPtr = std::unique_ptr<sqlite3_blob, BlobCloser>;
 Failure error(int resultCode);
 
 // Throws error(rc) unless rc is one of the accepted codes.
-inline void check(int rc, int accepted = SQLITE_OK)
-{
+inline void check(int rc, int accepted = SQLITE_OK) {
     if (rc != accepted)
         throw error(rc);
 }

@@ -2,8 +2,7 @@
 
 namespace hunde {
 
-Value::Storage Value::storage() const
-{
+Value::Storage Value::storage() const {
     switch (m_data.index()) {
     case 0:
         return Storage::Null;
@@ -16,8 +15,7 @@ Value::Storage Value::storage() const
     }
 }
 
-qint64 Value::toInteger() const
-{
+qint64 Value::toInteger() const {
     if (auto i = std::get_if<qint64>(&m_data))
         return *i;
     if (auto d = std::get_if<double>(&m_data))
@@ -27,8 +25,7 @@ qint64 Value::toInteger() const
     return 0;
 }
 
-double Value::toFloat() const
-{
+double Value::toFloat() const {
     if (auto i = std::get_if<qint64>(&m_data))
         return double(*i);
     if (auto d = std::get_if<double>(&m_data))
@@ -38,8 +35,7 @@ double Value::toFloat() const
     return 0;
 }
 
-QByteArray Value::toBytes() const
-{
+QByteArray Value::toBytes() const {
     if (auto i = std::get_if<qint64>(&m_data))
         return QByteArray::number(*i);
     if (auto d = std::get_if<double>(&m_data))
@@ -51,19 +47,16 @@ QByteArray Value::toBytes() const
 
 namespace {
 
-bool isHexDigit(char c)
-{
+bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool isDecimalDigit(char c)
-{
+bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Reads the text as an integer without its range mattering: only "is it a number, and is it zero" counts here.
-std::optional<bool> integerTextIsNonZero(const QByteArray &text)
-{
+std::optional<bool> integerTextIsNonZero(const QByteArray &text) {
     QByteArray digits = text;
     bool (*isDigit)(char) = isDecimalDigit;
     if (digits.startsWith('+') || digits.startsWith('-'))
@@ -88,8 +81,7 @@ std::optional<bool> integerTextIsNonZero(const QByteArray &text)
 
 } // namespace
 
-std::optional<bool> readYesNo(const Value &value)
-{
+std::optional<bool> readYesNo(const Value &value) {
     switch (value.storage()) {
     case Value::Storage::Null:
         return std::nullopt;
@@ -110,8 +102,7 @@ std::optional<bool> readYesNo(const Value &value)
     return integerTextIsNonZero(text).value_or(false);
 }
 
-QString contentText(FieldKind kind, const Value &value)
-{
+QString contentText(FieldKind kind, const Value &value) {
     if (kind == FieldKind::YesNo) {
         const auto yes = readYesNo(value);
         if (!yes)
@@ -121,8 +112,7 @@ QString contentText(FieldKind kind, const Value &value)
     return value.toString();
 }
 
-QString displayText(FieldKind kind, const Value &value)
-{
+QString displayText(FieldKind kind, const Value &value) {
     if (kind == FieldKind::LongText)
         return value.isNull() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
     return contentText(kind, value);

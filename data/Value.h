@@ -37,9 +37,12 @@ private:
         bool isBlob = false;
         friend bool operator==(const Stored &, const Stored &) = default;
     };
-    explicit Value(qint64 v) : m_data(v) {}
-    explicit Value(double v) : m_data(v) {}
-    explicit Value(Stored v) : m_data(std::move(v)) {}
+    explicit Value(qint64 v)
+        : m_data(v) {}
+    explicit Value(double v)
+        : m_data(v) {}
+    explicit Value(Stored v)
+        : m_data(std::move(v)) {}
 
     std::variant<std::monostate, qint64, double, Stored> m_data;
 };
