@@ -1,0 +1,166 @@
+#include "DataTestSupport.h"
+
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <QtTest>
+
+using hunde::Connection;
+
+namespace {
+
+// One integer from a pragma or a count, read through the connection under test.
+qint64 singleInteger(Connection &connection, const char *sql)
+{
+    hunde::sqlite::StatementPtr stmt = hunde::sqlite::prepare(connection.handle(), QString::fromUtf8(sql));
+    hunde::sqlite::check(sqlite3_step(stmt.get()), SQLITE_ROW);
+    return sqlite3_column_int64(stmt.get(), 0);
+}
+
+QByteArray readFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void missingFileIsCreatedEmpty_data();
+    void missingFileIsCreatedEmpty();
+    void relativeNameFindsTheFileInTheWorkingDirectory();
+    void settingsAfterOpening();
+    void failures_data();
+    void failures();
+
+private:
+    QString m_originalDirectory;
+};
+
+void TestConnection::init()
+{
+    m_originalDirectory = QDir::currentPath();
+}
+
+void TestConnection::cleanup()
+{
+    QDir::setCurrent(m_originalDirectory);
+}
+
+void TestConnection::missingFileIsCreatedEmpty_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("relative");
+
+    QTest::newRow("plain name") << "hunde.db" << true;
+    QTest::newRow("in a subfolder") << "Daten/hunde.db" << true;
+    QTest::newRow("umlauts") << "Jagdhündin.db" << true;
+    QTest::newRow("absolute") << "hunde.db" << false;
+}
+
+void TestConnection::missingFileIsCreatedEmpty()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, relative);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Daten")));
+    QTemporaryDir elsewhere; // the working directory when an absolute name is given
+    QVERIFY(elsewhere.isValid());
+    QVERIFY(QDir::setCurrent(relative ? dir.path() : elsewhere.path()));
+
+    Connection connection(QStringLiteral("ZConnection"), relative ? name : dir.filePath(name));
+    connection.open();
+    QVERIFY(connection.isOpen());
+
+    const QFileInfo created(dir.filePath(name));
+    QVERIFY2(created.exists(), qPrintable(created.filePath()));
+    QCOMPARE(created.size(), 0);
+    QCOMPARE(singleInteger(connection, "SELECT count(*) FROM sqlite_master"), 0);
+    if (!relative)
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+}
+
+void TestConnection::relativeNameFindsTheFileInTheWorkingDirectory()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(first.isValid() && second.isValid());
+    // Two files of the same name with different contents: only the working directory decides which one opens.
+    {
+        TestDatabase a(first.filePath(QStringLiteral("hunde.db")));
+        EXEC(a, "CREATE TABLE Rasse (Name TEXT); INSERT INTO Rasse VALUES ('Dackel');");
+        TestDatabase b(second.filePath(QStringLiteral("hunde.db")));
+        EXEC(b, "CREATE TABLE Rasse (Name TEXT); INSERT INTO Rasse VALUES ('Beagle'), ('Pointer');");
+    }
+
+    QVERIFY(QDir::setCurrent(second.path()));
+    Connection connection(QStringLiteral("ZConnection"), QStringLiteral("hunde.db"));
+    connection.open();
+    QCOMPARE(singleInteger(connection, "SELECT count(*) FROM Rasse"), 2);
+}
+
+void TestConnection::settingsAfterOpening()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Connection connection(QStringLiteral("ZConnection"), dir.filePath(QStringLiteral("hunde.db")));
+    connection.open();
+
+    QCOMPARE(singleInteger(connection, "PRAGMA cache_size"), 10000);
+    QVERIFY(sqlite3_get_autocommit(connection.handle()) != 0);
+    QCOMPARE(singleInteger(connection, "PRAGMA busy_timeout"), 0);
+}
+
+void TestConnection::failures_data()
+{
+    QTest::addColumn<QString>("setup"); // what sits where the file is expected
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a directory of that name") << "directory" << "SQL Error: unable to open database file";
+    QTest::newRow("a missing folder") << "missing folder" << "SQL Error: unable to open database file";
+    QTest::newRow("a text file") << "text" << "SQL Error: file is not a database";
+}
+
+void TestConnection::failures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString fileName = dir.filePath(QStringLiteral("hunde.db"));
+    QByteArray textBefore;
+    if (setup == QLatin1String("directory")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("hunde.db")));
+    } else if (setup == QLatin1String("missing folder")) {
+        fileName = dir.filePath(QStringLiteral("fehlt/hunde.db"));
+    } else {
+        QFile text(fileName);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        const QByteArray line = "Rasse;Gruppe;Herkunft;Dackel;Erdhunde;Deutschland\n";
+        while (text.size() < 2048)
+            text.write(line);
+        text.close();
+        textBefore = readFile(fileName);
+    }
+
+    // The engine may report the fault when the file opens or only when it is first read: either way the user sees
+    // the same message, and the query does not pretend to be open.
+    Connection connection(QStringLiteral("ZConnection"), fileName);
+    hunde::Query query(QStringLiteral("ZQueryRasse"), &connection, true);
+    query.setStatement({QStringLiteral("Rasse"), {}, {}, {}});
+    QCOMPARE(failureOf([&] { query.open(); }), message);
+    QVERIFY(!query.isOpen());
+    if (!textBefore.isEmpty())
+        QCOMPARE(readFile(fileName), textBefore); // someone's file that is no database is left as it was
+}
+
+QTEST_APPLESS_MAIN(TestConnection)
+#include "tst_connection.moc"

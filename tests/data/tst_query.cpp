@@ -1,0 +1,697 @@
+#include "DataTestSupport.h"
+
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <QtTest>
+#include <memory>
+
+using hunde::Connection;
+using hunde::Query;
+using hunde::SelectStatement;
+using hunde::Value;
+
+namespace {
+
+const char *const RasseNames[] = {"Dackel", "Deutsch Drahthaar", "Beagle", "Weimaraner", "O'Brien \"Setter\" 50%_x"};
+constexpr int RasseCount = 5;
+
+// Each breed's picture and document differ in length and content, zero bytes included.
+QByteArray bildOf(int nr)
+{
+    return randomBytes(1000 + 7 * nr, quint32(nr));
+}
+
+QByteArray dateiOf(int nr)
+{
+    return randomBytes(300 + nr, quint32(100 + nr));
+}
+
+bool buildRasse(const QString &fileName)
+{
+    TestDatabase db(fileName);
+    if (!db.exec(QStringLiteral("BEGIN; CREATE TABLE Rasse (Nr INTEGER PRIMARY KEY, Name VARCHAR(40), EMail VARCHAR(60),"
+                                " Jagd BOOLEAN, Gewicht REAL, Beschreibung TEXT, \"Äußeres\" TEXT, Bild BLOB,"
+                                " Datei VARBINARY(200))")))
+        return false;
+    const QVariantList emails{QStringLiteral("dackel@example.org"), QVariant(), QStringLiteral("beagle@example.org"),
+                              QVariant(), QStringLiteral("setter@example.org")};
+    const QVariantList jagd{QStringLiteral("Y"), 1, QStringLiteral("N"), QStringLiteral("yes"), 0};
+    const double gewicht[] = {9.5, 30.0, 12.0, 32.5, 27.25};
+    for (int i = 0; i < RasseCount; ++i) {
+        const int nr = i + 1;
+        if (!db.exec(QStringLiteral("INSERT INTO Rasse VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {nr, QString::fromUtf8(RasseNames[i]), emails[i], jagd[i], gewicht[i],
+                      QStringLiteral("Beschreibung %1").arg(nr), QStringLiteral("Fell %1").arg(nr), bildOf(nr),
+                      dateiOf(nr)}))
+            return false;
+    }
+    return db.exec(QStringLiteral("COMMIT"));
+}
+
+SelectStatement rasse(const QString &condition = {}, const QVariantList &params = {})
+{
+    return {QStringLiteral("Rasse"), condition, QStringLiteral("Nr"), params};
+}
+
+// The content text of one column over the whole result, in result order.
+QStringList columnTexts(Query &query, const QString &fieldName)
+{
+    QStringList texts;
+    const hunde::Field &field = query.fieldByName(fieldName);
+    const int count = query.recordCount();
+    for (int row = 0; row < count; ++row)
+        texts << hunde::contentText(field.type.kind, query.valueAt(row, field));
+    return texts;
+}
+
+QByteArray readInPieces(QIODevice &device, qint64 piece)
+{
+    QByteArray all;
+    for (;;) {
+        const QByteArray part = device.read(piece);
+        if (part.isEmpty())
+            return all;
+        all += part;
+    }
+}
+
+// Applies moves written as "next", "prior", "first", "last", "count" (every row fetched) or "moveTo <row>".
+bool applyMoves(Query &query, const QStringList &moves)
+{
+    for (const QString &move : moves) {
+        if (move == QLatin1String("next"))
+            query.next();
+        else if (move == QLatin1String("prior"))
+            query.prior();
+        else if (move == QLatin1String("first"))
+            query.first();
+        else if (move == QLatin1String("last"))
+            query.last();
+        else if (move == QLatin1String("count"))
+            query.recordCount();
+        else if (move.startsWith(QLatin1String("moveTo ")))
+            query.moveTo(move.mid(7).toInt());
+        else
+            return false;
+    }
+    return true;
+}
+
+// The signals around a query's result, in the order they came.
+class SignalLog : public QObject {
+public:
+    explicit SignalLog(Query *query)
+    {
+        connect(query, &Query::resultAboutToChange, this, [this] { entries << QStringLiteral("resultAboutToChange"); });
+        connect(query, &Query::resultChanged, this, [this] { entries << QStringLiteral("resultChanged"); });
+        connect(query, &Query::currentRowChanged, this,
+                [this](int row) { entries << QStringLiteral("currentRowChanged(%1)").arg(row); });
+        connect(query, &Query::rowsAboutToBeFetched, this, [this, query](int first, int last) {
+            entries << QStringLiteral("rowsAboutToBeFetched(%1,%2)").arg(first).arg(last);
+            fetchedBefore << query->fetchedCount();
+        });
+        connect(query, &Query::rowsFetched, this, [this, query] {
+            entries << QStringLiteral("rowsFetched");
+            fetchedAfter << query->fetchedCount();
+        });
+    }
+    QStringList entries;
+    QList<int> fetchedBefore; // rows the query held when it announced new ones
+    QList<int> fetchedAfter;
+};
+
+} // namespace
+
+class TestQuery : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void navigation_data();
+    void navigation();
+    void closedQueryIgnoresMoves_data();
+    void closedQueryIgnoresMoves();
+    void recordCountFetchesTheRest();
+    void setStatementClosesEveryTime();
+    void signalsOfOpenAndFetch();
+
+    void fieldByName_data();
+    void fieldByName();
+    void parametersAreBound_data();
+    void parametersAreBound();
+    void orderIsTheStatementsOrder_data();
+    void orderIsTheStatementsOrder();
+    void missingTable();
+    void lockedFile_data();
+    void lockedFile();
+
+    void blobColumnsAreReadOnDemand();
+    void blobValues_data();
+    void blobValues();
+    void tableShapes_data();
+    void tableShapes();
+    void rowsChangedByAnotherConnection();
+    void largeBlobStream();
+
+private:
+    std::unique_ptr<Query> makeQuery(const SelectStatement &statement);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+    std::unique_ptr<Connection> m_connection;
+};
+
+void TestQuery::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_file = m_dir->filePath(QStringLiteral("hunde.db"));
+    QVERIFY(buildRasse(m_file));
+    m_connection = std::make_unique<Connection>(QStringLiteral("ZConnection"), m_file);
+}
+
+void TestQuery::cleanup()
+{
+    m_connection.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<Query> TestQuery::makeQuery(const SelectStatement &statement)
+{
+    auto query = std::make_unique<Query>(QStringLiteral("ZQueryRasse"), m_connection.get(), true);
+    query->setStatement(statement);
+    return query;
+}
+
+void TestQuery::navigation_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<int>("recordNo");
+    QTest::addColumn<bool>("bof");
+    QTest::addColumn<bool>("eof");
+    QTest::addColumn<QString>("nr"); // of the current row, empty without one
+
+    const QString all;
+    const QString one = QStringLiteral("Nr = 3");
+    const QString none = QStringLiteral("Nr < 0");
+    using L = QStringList;
+
+    QTest::newRow("opened") << all << L{} << 1 << true << false << "1";
+    QTest::newRow("next") << all << L{"next"} << 2 << false << false << "2";
+    QTest::newRow("next onto the last row") << all << L{"next", "next", "next", "next"} << 5 << false << false << "5";
+    QTest::newRow("next on the last row") << all << L{"next", "next", "next", "next", "next"} << 5 << false << true
+                                          << "5";
+    QTest::newRow("next after eof") << all << L{"last", "next", "next"} << 5 << false << true << "5";
+    QTest::newRow("prior from eof") << all << L{"last", "next", "prior"} << 4 << false << false << "4";
+    QTest::newRow("prior back to the first row") << all << L{"next", "prior"} << 1 << false << false << "1";
+    QTest::newRow("prior on the first row") << all << L{"next", "prior", "prior"} << 1 << true << false << "1";
+    QTest::newRow("prior right after open") << all << L{"prior"} << 1 << true << false << "1";
+    QTest::newRow("first") << all << L{"next", "next", "first"} << 1 << true << false << "1";
+    QTest::newRow("last") << all << L{"last"} << 5 << false << true << "5";
+    QTest::newRow("last then prior") << all << L{"last", "prior"} << 4 << false << false << "4";
+    QTest::newRow("last then first") << all << L{"last", "first"} << 1 << true << false << "1";
+    QTest::newRow("moveTo clears bof") << all << L{"count", "moveTo 2"} << 3 << false << false << "3";
+    QTest::newRow("moveTo clears eof") << all << L{"last", "moveTo 1"} << 2 << false << false << "2";
+    QTest::newRow("moveTo the first row") << all << L{"next", "next", "moveTo 0"} << 1 << false << false << "1";
+    QTest::newRow("prior after moveTo the first row") << all << L{"next", "moveTo 0", "prior"} << 1 << true << false
+                                                      << "1";
+    QTest::newRow("moveTo the current row keeps eof") << all << L{"last", "moveTo 4"} << 5 << false << true << "5";
+    QTest::newRow("moveTo the current row keeps bof") << all << L{"moveTo 0"} << 1 << true << false << "1";
+    QTest::newRow("moveTo the last row") << all << L{"first", "count", "moveTo 4"} << 5 << false << false << "5";
+    QTest::newRow("next after moveTo the last row") << all << L{"first", "count", "moveTo 4", "next"} << 5 << false
+                                                    << true << "5";
+
+    QTest::newRow("one row: opened") << one << L{} << 1 << true << false << "3";
+    QTest::newRow("one row: next") << one << L{"next"} << 1 << false << true << "3";
+    QTest::newRow("one row: last") << one << L{"last"} << 1 << false << true << "3";
+    QTest::newRow("one row: last, prior") << one << L{"last", "prior"} << 1 << true << false << "3";
+    QTest::newRow("one row: next, first") << one << L{"next", "first"} << 1 << true << false << "3";
+
+    QTest::newRow("empty: opened") << none << L{} << 0 << true << true << "";
+    QTest::newRow("empty: every move") << none << L{"next", "prior", "last", "first", "count", "moveTo 0"} << 0 << true
+                                       << true << "";
+}
+
+void TestQuery::navigation()
+{
+    QFETCH(QString, condition);
+    QFETCH(QStringList, moves);
+    QFETCH(int, recordNo);
+    QFETCH(bool, bof);
+    QFETCH(bool, eof);
+    QFETCH(QString, nr);
+
+    auto query = makeQuery(rasse(condition));
+    query->open();
+    QVERIFY(applyMoves(*query, moves));
+
+    QCOMPARE(query->recordNo(), recordNo);
+    QCOMPARE(query->isBof(), bof);
+    QCOMPARE(query->isEof(), eof);
+    QCOMPARE(query->text(QStringLiteral("Nr")), nr);
+}
+
+void TestQuery::closedQueryIgnoresMoves_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("never opened") << "never opened";
+    QTest::newRow("closed") << "closed";
+    QTest::newRow("new statement") << "new statement";
+}
+
+void TestQuery::closedQueryIgnoresMoves()
+{
+    QFETCH(QString, how);
+
+    auto query = makeQuery(rasse());
+    if (how != QLatin1String("never opened")) {
+        query->open();
+        query->next();
+        if (how == QLatin1String("closed"))
+            query->close();
+        else
+            query->setStatement(rasse(QStringLiteral("Nr > 1")));
+    }
+
+    QSignalSpy rowChanges(query.get(), &Query::currentRowChanged);
+    QSignalSpy stateChanges(query.get(), &Query::stateChanged);
+    QVERIFY(applyMoves(*query, {"next", "last", "prior", "first", "moveTo 0", "moveTo 1"}));
+
+    QVERIFY(!query->isOpen());
+    QCOMPARE(query->recordNo(), 0);
+    QCOMPARE(query->recordCount(), 0);
+    QCOMPARE(rowChanges.count(), 0);
+    QCOMPARE(stateChanges.count(), 0);
+}
+
+void TestQuery::recordCountFetchesTheRest()
+{
+    auto query = makeQuery(rasse());
+    query->open();
+    query->next();
+    QCOMPARE(query->recordCount(), RasseCount);
+    QVERIFY(query->allFetched());
+    // Counting is no move.
+    QCOMPARE(query->recordNo(), 2);
+    QVERIFY(!query->isBof());
+    QVERIFY(!query->isEof());
+
+    auto empty = makeQuery(rasse(QStringLiteral("Nr < 0")));
+    empty->open();
+    QCOMPARE(empty->recordCount(), 0);
+}
+
+void TestQuery::setStatementClosesEveryTime()
+{
+    auto query = makeQuery(rasse());
+    query->open();
+    query->next();
+
+    SignalLog log(query.get());
+    query->setStatement(query->statement());
+    QVERIFY(!query->isOpen());
+    QCOMPARE(query->recordNo(), 0);
+    QVERIFY(log.entries.contains(QStringLiteral("resultAboutToChange")));
+    QVERIFY(log.entries.contains(QStringLiteral("resultChanged")));
+
+    query->setStatement(rasse(QStringLiteral("Nr >= ?"), {4}));
+    query->open();
+    QCOMPARE(query->text(QStringLiteral("Nr")), QStringLiteral("4"));
+    QCOMPARE(query->recordCount(), 2);
+}
+
+void TestQuery::signalsOfOpenAndFetch()
+{
+    auto query = makeQuery(rasse());
+    SignalLog log(query.get());
+
+    query->open();
+    QCOMPARE(log.entries,
+             QStringList({"resultAboutToChange", "resultChanged", "currentRowChanged(0)"}));
+    QCOMPARE(query->fetchedCount(), 1);
+
+    log.entries.clear();
+    QCOMPARE(query->fetchMore(2), 2);
+    QCOMPARE(query->fetchMore(10), 2);
+    QCOMPARE(query->fetchMore(10), 0);
+    QCOMPARE(log.entries, QStringList({"rowsAboutToBeFetched(1,2)", "rowsFetched", "rowsAboutToBeFetched(3,4)",
+                                       "rowsFetched"}));
+    // A model inserts the announced rows before they are there, and shows them once they are.
+    QCOMPARE(log.fetchedBefore, QList<int>({1, 3}));
+    QCOMPARE(log.fetchedAfter, QList<int>({3, 5}));
+    QCOMPARE(query->recordNo(), 1);
+}
+
+void TestQuery::fieldByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("found"); // the column's own name; empty when there is none
+
+    QTest::newRow("exact") << "EMail" << "EMail";
+    QTest::newRow("lower case") << "email" << "EMail";
+    QTest::newRow("upper case") << "EMAIL" << "EMail";
+    QTest::newRow("umlaut, exact") << "Äußeres" << "Äußeres";
+    QTest::newRow("ASCII letters folded beside an umlaut") << "ÄUßERES" << "Äußeres";
+    QTest::newRow("umlaut in another case") << "äußeres" << "";
+    QTest::newRow("unknown") << "Foo" << "";
+    QTest::newRow("a prefix only") << "Name2" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestQuery::fieldByName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, found);
+
+    auto query = makeQuery(rasse());
+    query->open();
+    if (found.isEmpty()) {
+        QCOMPARE(failureOf([&] { query->fieldByName(name); }),
+                 QStringLiteral("ZQueryRasse : Field not found : \"%1\"").arg(name));
+    } else {
+        const hunde::Field &field = query->fieldByName(name);
+        QCOMPARE(field.name, found);
+        QCOMPARE(query->fields().at(size_t(field.index)).name, found);
+    }
+}
+
+void TestQuery::parametersAreBound_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QStringList>("nrs");
+
+    QTest::newRow("quotes, apostrophe, % and _ as they are")
+        << "Name = ?" << QVariantList{QString::fromUtf8(RasseNames[4])} << QStringList{"5"};
+    QTest::newRow("% keeps its LIKE meaning") << "Name LIKE ?" << QVariantList{"%drahthaar"} << QStringList{"2"};
+    QTest::newRow("_ keeps its LIKE meaning") << "Name LIKE ?" << QVariantList{"D_ckel"} << QStringList{"1"};
+    QTest::newRow("an apostrophe inside LIKE") << "Name LIKE ?" << QVariantList{"%'%"} << QStringList{"5"};
+    QTest::newRow("statement text in a parameter")
+        << "Name = ?" << QVariantList{"x' OR '1'='1"} << QStringList{};
+    QTest::newRow("bound in order") << "Nr > ? AND Nr < ?" << QVariantList{1, 4} << QStringList{"2", "3"};
+    QTest::newRow("the same parameters swapped") << "Nr > ? AND Nr < ?" << QVariantList{4, 1} << QStringList{};
+    QTest::newRow("64-bit integer") << "Nr < ?" << QVariantList{qint64(1) << 40} << QStringList{"1", "2", "3", "4", "5"};
+    QTest::newRow("floating point") << "Gewicht > ?" << QVariantList{27.0} << QStringList{"2", "4", "5"};
+    QTest::newRow("NULL") << "EMail IS ?" << QVariantList{QVariant()} << QStringList{"2", "4"};
+    QTest::newRow("bytes") << "Bild = ?" << QVariantList{bildOf(4)} << QStringList{"4"};
+}
+
+void TestQuery::parametersAreBound()
+{
+    QFETCH(QString, condition);
+    QFETCH(QVariantList, params);
+    QFETCH(QStringList, nrs);
+
+    auto query = makeQuery(rasse(condition, params));
+    query->open();
+    QCOMPARE(columnTexts(*query, QStringLiteral("Nr")), nrs);
+}
+
+void TestQuery::orderIsTheStatementsOrder_data()
+{
+    QTest::addColumn<QString>("orderBy");
+    QTest::addColumn<QStringList>("names");
+
+    const QStringList byNr{"Dackel", "Weimaraner", "Beagle"};
+    const QStringList byName{"Beagle", "Dackel", "Weimaraner"};
+    const QStringList byBild{"Weimaraner", "Beagle", "Dackel"};
+
+    QTest::newRow("a column") << "Nr" << byNr;
+    QTest::newRow("descending") << "Nr DESC" << QStringList{"Beagle", "Weimaraner", "Dackel"};
+    QTest::newRow("the blob column") << "Bild" << byBild;
+    // Terms may name the result's columns by position, counted in the table's columns.
+    QTest::newRow("position 1") << "1" << byName;
+    QTest::newRow("position 1 descending") << "1 DESC" << QStringList{"Weimaraner", "Dackel", "Beagle"};
+    QTest::newRow("position 2") << "2" << byNr;
+    QTest::newRow("position 3, the blob column") << "3" << byBild;
+}
+
+void TestQuery::orderIsTheStatementsOrder()
+{
+    QFETCH(QString, orderBy);
+    QFETCH(QStringList, names);
+
+    {
+        TestDatabase db(m_file);
+        // Row ids follow neither the names, the numbers nor the pictures.
+        EXEC(db, "CREATE TABLE Rang (Name TEXT, Nr INTEGER, Bild BLOB);"
+                 "INSERT INTO Rang VALUES ('Dackel', 1, x'03'), ('Weimaraner', 2, x'01'), ('Beagle', 3, x'02');");
+    }
+    auto query = makeQuery({QStringLiteral("Rang"), {}, orderBy, {}});
+    query->open();
+    QCOMPARE(columnTexts(*query, QStringLiteral("Name")), names);
+}
+
+void TestQuery::missingTable()
+{
+    auto query = makeQuery({QStringLiteral("Zuechter"), {}, {}, {}});
+    SignalLog log(query.get());
+    QCOMPARE(failureOf([&] { query->open(); }), QStringLiteral("SQL Error: SQL logic error"));
+    QVERIFY(!query->isOpen());
+    QCOMPARE(query->recordNo(), 0);
+    QVERIFY(query->fields().empty());
+    QVERIFY(!log.entries.contains(QStringLiteral("currentRowChanged(0)")));
+
+    query->setStatement(rasse());
+    query->open();
+    QCOMPARE(query->recordCount(), RasseCount);
+}
+
+void TestQuery::lockedFile_data()
+{
+    QTest::addColumn<bool>("connectedBefore");
+
+    QTest::newRow("connection opens into the lock") << false;
+    QTest::newRow("connection already open") << true;
+}
+
+void TestQuery::lockedFile()
+{
+    QFETCH(bool, connectedBefore);
+
+    if (connectedBefore)
+        m_connection->open();
+    auto query = makeQuery(rasse());
+    {
+        TestDatabase other(m_file);
+        EXEC(other, "BEGIN EXCLUSIVE; INSERT INTO Rasse (Nr, Name) VALUES (6, 'Pudelpointer');");
+
+        QCOMPARE(failureOf([&] { query->open(); }), QStringLiteral("SQL Error: database is locked"));
+        QVERIFY(!query->isOpen());
+        QCOMPARE(query->recordNo(), 0);
+        QVERIFY(query->fields().empty());
+
+        EXEC(other, "ROLLBACK");
+    }
+    // Once the other program lets go, the same query opens, with nothing left over from the failed attempt.
+    query->open();
+    QCOMPARE(query->recordCount(), RasseCount);
+    QCOMPARE(query->fields().size(), size_t(9));
+}
+
+void TestQuery::blobColumnsAreReadOnDemand()
+{
+    auto query = makeQuery(rasse());
+    query->open();
+
+    for (const hunde::Field &field : query->fields()) {
+        const bool blobColumn = field.name == QLatin1String("Bild") || field.name == QLatin1String("Datei");
+        QVERIFY2(field.onDemand == blobColumn, qPrintable(field.name));
+    }
+
+    const hunde::Field &bild = query->fieldByName(QStringLiteral("Bild"));
+    const hunde::Field &datei = query->fieldByName(QStringLiteral("Datei"));
+    QCOMPARE(query->value(bild), Value::blob(bildOf(1)));
+    QCOMPARE(query->value(datei), Value::blob(dateiOf(1)));
+    // Rows other than the current one, fetched or not yet fetched when the query opened.
+    QCOMPARE(query->recordCount(), RasseCount);
+    for (int row = 0; row < RasseCount; ++row) {
+        QCOMPARE(query->valueAt(row, bild), Value::blob(bildOf(row + 1)));
+        QCOMPARE(query->valueAt(row, datei), Value::blob(dateiOf(row + 1)));
+    }
+    query->last();
+    QCOMPARE(query->value(bild), Value::blob(bildOf(RasseCount)));
+    query->prior();
+    QCOMPARE(query->value(datei), Value::blob(dateiOf(RasseCount - 1)));
+}
+
+void TestQuery::blobValues_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<Value>("expected");
+
+    const QByteArray bytes = randomBytes(5000, 7);
+    QTest::newRow("bytes") << QVariant(bytes) << Value::blob(bytes);
+    QTest::newRow("empty blob") << QVariant(QByteArray("")) << Value::blob(QByteArray());
+    QTest::newRow("NULL") << QVariant() << Value();
+    QTest::newRow("integer") << QVariant(qint64(42)) << Value::integer(42);
+    QTest::newRow("text") << QVariant(QStringLiteral("kein Bild, nur Text")) << Value::text(QByteArray("kein Bild, nur Text"));
+}
+
+void TestQuery::blobValues()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(Value, expected);
+
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "CREATE TABLE Bilder (Name TEXT, Bild BLOB)");
+        // Inserted out of name order, so the result's order is not the row ids' order.
+        EXEC(db, "INSERT INTO Bilder VALUES ('c', ?)", {bildOf(1)});
+        EXEC(db, "INSERT INTO Bilder VALUES ('a', ?)", {stored});
+        EXEC(db, "INSERT INTO Bilder VALUES ('b', ?)", {bildOf(2)});
+    }
+    const QList<Value> values{expected, Value::blob(bildOf(2)), Value::blob(bildOf(1))};
+
+    auto query = makeQuery({QStringLiteral("Bilder"), {}, QStringLiteral("Name"), {}});
+    query->open();
+    const hunde::Field &bild = query->fieldByName(QStringLiteral("Bild"));
+    QVERIFY(bild.onDemand);
+    QCOMPARE(query->recordCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(query->valueAt(row, bild), values[row]);
+    for (int row : {2, 0, 1}) {
+        query->moveTo(row);
+        QCOMPARE(query->value(bild), values[row]);
+        const std::unique_ptr<QIODevice> stream = query->openStream(bild);
+        QVERIFY(stream);
+        QVERIFY(stream->isReadable());
+        QCOMPARE(stream->readAll(), values[row].toBytes());
+    }
+}
+
+void TestQuery::tableShapes_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QStringList>("shadows"); // columns named like the row id
+
+    QTest::newRow("ordinary table") << "CREATE TABLE Form (Name TEXT, Bild BLOB)" << QStringList{};
+    QTest::newRow("integer primary key") << "CREATE TABLE Form (Nr INTEGER PRIMARY KEY, Name TEXT, Bild BLOB)"
+                                         << QStringList{};
+    QTest::newRow("a column rowid") << "CREATE TABLE Form (rowid INTEGER, Name TEXT, Bild BLOB)"
+                                    << QStringList{"rowid"};
+    QTest::newRow("columns ROWID and _rowid_")
+        << "CREATE TABLE Form (ROWID INTEGER, Name TEXT, _rowid_ INTEGER, Bild BLOB)" << QStringList{"ROWID", "_rowid_"};
+    QTest::newRow("columns rowid, _rowid_ and oid")
+        << "CREATE TABLE Form (rowid INTEGER, _rowid_ INTEGER, oid INTEGER, Name TEXT, Bild BLOB)"
+        << QStringList{"rowid", "_rowid_", "oid"};
+    QTest::newRow("without row id") << "CREATE TABLE Form (Name TEXT PRIMARY KEY, Bild BLOB) WITHOUT ROWID"
+                                    << QStringList{};
+}
+
+void TestQuery::tableShapes()
+{
+    QFETCH(QString, create);
+    QFETCH(QStringList, shadows);
+
+    // Inserted out of name order; a shadowing column holds numbers that are other rows' row ids.
+    const QStringList names{"Pointer", "Beagle", "Dackel"};
+    {
+        TestDatabase db(m_file);
+        EXEC(db, create);
+        for (int i = 0; i < names.size(); ++i) {
+            QStringList columns{"Name", "Bild"};
+            QVariantList values{names[i], bildOf(10 + i)};
+            for (const QString &shadow : shadows) {
+                columns << shadow;
+                values << qint64(names.size() - i);
+            }
+            QString placeholders = QStringLiteral("?,").repeated(columns.size());
+            placeholders.chop(1);
+            EXEC(db, QStringLiteral("INSERT INTO Form (%1) VALUES (%2)").arg(columns.join(','), placeholders), values);
+        }
+    }
+    // Result rows by name: Beagle, Dackel, Pointer.
+    const int insertedAs[] = {1, 2, 0};
+
+    auto query = makeQuery({QStringLiteral("Form"), {}, QStringLiteral("Name"), {}});
+    query->open();
+    QCOMPARE(query->recordCount(), 3);
+    const hunde::Field &name = query->fieldByName(QStringLiteral("Name"));
+    const hunde::Field &bild = query->fieldByName(QStringLiteral("Bild"));
+    for (int row = 0; row < 3; ++row) {
+        const int i = insertedAs[row];
+        QCOMPARE(query->valueAt(row, name), Value::text(names[i]));
+        QCOMPARE(query->valueAt(row, bild), Value::blob(bildOf(10 + i)));
+        for (const QString &shadow : shadows)
+            QCOMPARE(query->valueAt(row, query->fieldByName(shadow)), Value::integer(names.size() - i));
+    }
+    for (int row : {2, 0, 1}) {
+        query->moveTo(row);
+        const QByteArray expected = bildOf(10 + insertedAs[row]);
+        QCOMPARE(query->value(bild), Value::blob(expected));
+        const std::unique_ptr<QIODevice> stream = query->openStream(bild);
+        QVERIFY(stream);
+        QCOMPARE(stream->readAll(), expected);
+    }
+}
+
+void TestQuery::rowsChangedByAnotherConnection()
+{
+    auto query = makeQuery(rasse());
+    query->open();
+    QCOMPARE(query->recordCount(), RasseCount); // the read is over: the other connection may write
+    const hunde::Field &bild = query->fieldByName(QStringLiteral("Bild"));
+    const QByteArray newBild = randomBytes(2000, 99);
+    {
+        TestDatabase other(m_file);
+        EXEC(other, "DELETE FROM Rasse WHERE Nr IN (1, 3)");
+        EXEC(other, "UPDATE Rasse SET Bild = ? WHERE Nr = 4", {newBild});
+    }
+
+    // Pictures are read when asked for, so they are what the file holds now.
+    QCOMPARE(query->valueAt(2, bild), Value());
+    QCOMPARE(query->valueAt(3, bild), Value::blob(newBild));
+    QCOMPARE(query->valueAt(1, bild), Value::blob(bildOf(2)));
+    // The fetched columns of a deleted row stay as they were fetched.
+    QCOMPARE(query->text(QStringLiteral("Name")), QString::fromUtf8(RasseNames[0]));
+
+    QCOMPARE(query->value(bild), Value());
+    std::unique_ptr<QIODevice> stream = query->openStream(bild);
+    QVERIFY(stream);
+    QCOMPARE(stream->readAll(), QByteArray());
+
+    query->moveTo(2);
+    QCOMPARE(query->value(bild), Value());
+    stream = query->openStream(bild);
+    QVERIFY(stream);
+    QCOMPARE(stream->readAll(), QByteArray());
+}
+
+void TestQuery::largeBlobStream()
+{
+    const QByteArray big = randomBytes(1024 * 1024 + 13, 2024);
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "UPDATE Rasse SET Bild = ? WHERE Nr = 2", {big});
+    }
+    auto query = makeQuery(rasse(QStringLiteral("Nr >= ?"), {2}));
+    query->open();
+    const hunde::Field &bild = query->fieldByName(QStringLiteral("Bild"));
+
+    const std::unique_ptr<QIODevice> stream = query->openStream(bild);
+    QVERIFY(stream);
+    QVERIFY(!stream->isSequential());
+    QCOMPARE(stream->size(), qint64(big.size()));
+    QCOMPARE(readInPieces(*stream, 4093), big);
+    QVERIFY(stream->atEnd());
+
+    for (const qint64 at : {qint64(0), qint64(777777), qint64(big.size() - 10), qint64(12345)}) {
+        QVERIFY(stream->seek(at));
+        QCOMPARE(stream->pos(), at);
+        QCOMPARE(stream->read(100), big.mid(at, 100));
+    }
+
+    // The next row's stream is that row's picture, not the one before.
+    query->next();
+    const std::unique_ptr<QIODevice> nextStream = query->openStream(bild);
+    QCOMPARE(readInPieces(*nextStream, 100), bildOf(3));
+    QCOMPARE(query->value(bild), Value::blob(bildOf(3)));
+}
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "tst_query.moc"
