@@ -9,12 +9,9 @@
 namespace hunde {
 
 Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv)
-{
-}
+    : QApplication(argc, argv) {}
 
-bool Application::notify(QObject *receiver, QEvent *event)
-{
+bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
@@ -25,8 +22,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-void Application::reportFailure(const QString &message)
-{
+void Application::reportFailure(const QString &message) {
     if (showFailureDialog(message, activeWindow()) == FailureAnswer::Abort) {
         std::fflush(nullptr);
         std::_Exit(0); // at once: no further dialogs, no clean-up that could fail again

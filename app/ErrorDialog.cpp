@@ -7,21 +7,18 @@
 
 namespace hunde {
 
-QString programTitle()
-{
+QString programTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-QString failureDialogText(const QString &message)
-{
+QString failureDialogText(const QString &message) {
     QString text = message;
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 }
 
-FailureAnswer showFailureDialog(const QString &message, QWidget *parent)
-{
+FailureAnswer showFailureDialog(const QString &message, QWidget *parent) {
     QMessageBox box(QMessageBox::Critical, programTitle(), failureDialogText(message), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("ErrorDialog"));
     QPushButton *ok = box.addButton(QMessageBox::Ok);

@@ -9,8 +9,7 @@
 
 namespace hunde {
 
-int runProgram(int &argc, char **argv)
-{
+int runProgram(int &argc, char **argv) {
     // Fractional scale factors pass through unrounded, so the window is scaled exactly once, to the screen.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     Application app(argc, argv);

@@ -33,8 +33,7 @@ TForm1::TForm1(QWidget *parent)
     , m_queryAdressen(new Query(QStringLiteral("ZQueryAdressen"), m_connection2, false, this))
     , m_sourceRassen(new DataSource(QStringLiteral("DSourceRassen"), m_queryRasse, this))
     , m_sourceRichter(new DataSource(QStringLiteral("DSourceRichter"), m_queryRichter, this))
-    , m_sourceAdressen(new DataSource(QStringLiteral("DSAdressen"), m_queryAdressen, this))
-{
+    , m_sourceAdressen(new DataSource(QStringLiteral("DSAdressen"), m_queryAdressen, this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Hunde ZUBK"));
     setAccessibleName(windowTitle());
@@ -88,8 +87,7 @@ TForm1::TForm1(QWidget *parent)
     pageChanged(m_pageControl->currentIndex());
 }
 
-TForm1::~TForm1()
-{
+TForm1::~TForm1() {
     // The data objects go before the pages, queries before their connections.
     delete m_sourceRassen;
     delete m_sourceRichter;
@@ -101,8 +99,7 @@ TForm1::~TForm1()
     delete m_connection2;
 }
 
-void TForm1::pageChanged(int index)
-{
+void TForm1::pageChanged(int index) {
     if (index == m_activePage)
         return;
     const int previous = m_activePage;
@@ -113,8 +110,7 @@ void TForm1::pageChanged(int index)
         m_breedPage->TabSheet2Show();
 }
 
-void TForm1::centerOnDesktop()
-{
+void TForm1::centerOnDesktop() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -124,8 +120,7 @@ void TForm1::centerOnDesktop()
     move(frame.topLeft());
 }
 
-void TForm1::showEvent(QShowEvent *event)
-{
+void TForm1::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_shownBefore) {
         m_shownBefore = true;
@@ -133,18 +128,15 @@ void TForm1::showEvent(QShowEvent *event)
     }
 }
 
-void TForm1::FormShow()
-{
+void TForm1::FormShow() {
     m_pageControl->setCurrentIndex(BreedPageIndex);
 }
 
-void TForm1::MenuItem2Click()
-{
+void TForm1::MenuItem2Click() {
     close();
 }
 
-void TForm1::MenuItem4Click()
-{
+void TForm1::MenuItem4Click() {
     if (auto *dialog = qobject_cast<QDialog *>(m_about))
         dialog->exec();
 }

@@ -13,8 +13,7 @@ namespace {
 constexpr QSize DesignSize{415, 354};
 }
 
-QStringList TForm2::lines()
-{
+QStringList TForm2::lines() {
     return {
         QString(),
         QStringLiteral("Übersicht der vom ZUBK"),
@@ -34,8 +33,7 @@ QStringList TForm2::lines()
 
 TForm2::TForm2(QWidget *parent)
     : QDialog(parent)
-    , m_memo(new QTextEdit(this))
-{
+    , m_memo(new QTextEdit(this)) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("über"));
     setAccessibleName(windowTitle());
@@ -60,8 +58,7 @@ TForm2::TForm2(QWidget *parent)
     m_scaler->scaleToScreen();
 }
 
-void TForm2::showEvent(QShowEvent *event)
-{
+void TForm2::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();

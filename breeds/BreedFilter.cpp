@@ -2,8 +2,7 @@
 
 namespace hunde {
 
-SelectStatement breedStatement(const BreedFilter &filter)
-{
+SelectStatement breedStatement(const BreedFilter &filter) {
     return SelectStatement{
         QStringLiteral("Rasse"),
         QStringLiteral("Rasse LIKE '%' || ? || '%' AND Kuerzel LIKE '%' || ? || '%' AND Widerruf LIKE '%' || ? "

@@ -22,8 +22,7 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     , m_grid(new DBGrid(this))
     , m_navigator(new DBNavigator(this))
     , m_countCaption(new QLabel(QStringLiteral("Anzahl Hunde :"), this))
-    , m_count(new QLabel(QStringLiteral("0"), this))
-{
+    , m_count(new QLabel(QStringLiteral("0"), this)) {
     setObjectName(QStringLiteral("TabSheet2"));
     using A = DesignLayout::Anchor;
 
@@ -62,30 +61,25 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     setTabOrder(m_grid, m_navigator);
 }
 
-BreedFilter BreedPage::filter() const
-{
+BreedFilter BreedPage::filter() const {
     return {};
 }
 
-void BreedPage::runBreedQuery(const BreedFilter &filter)
-{
+void BreedPage::runBreedQuery(const BreedFilter &filter) {
     m_query->close();
     m_query->setStatement(breedStatement(filter));
     m_query->open();
 }
 
-void BreedPage::TabSheet2Show()
-{
+void BreedPage::TabSheet2Show() {
     runBreedQuery(filter());
 }
 
-void BreedPage::TabSheet2Hide()
-{
+void BreedPage::TabSheet2Hide() {
     m_query->close();
 }
 
-void BreedPage::DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo)
-{
+void BreedPage::DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo) {
     if (recordNo > 0 && column.title == NumberColumnTitle) {
         painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(recordNo));

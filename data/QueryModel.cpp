@@ -33,6 +33,15 @@ void QueryModel::bindFields() {
     }
 }
 
+void QueryModel::setShowLongTextContent(bool show)
+{
+    if (show == m_showLongText)
+        return;
+    m_showLongText = show;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
 bool QueryModel::isBlankRow(int row) const {
     return row == 0 && m_query && m_query->isOpen() && m_query->isEmpty();
 }
@@ -59,7 +68,8 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const {
         return QString();
     const Field &field = m_query->fields()[size_t(fieldIndex)];
     const Value value = m_query->valueAt(index.row(), field);
-    return role == ContentTextRole ? contentText(field.type.kind, value) : displayText(field.type.kind, value);
+    const bool content = role == ContentTextRole || (m_showLongText && field.type.kind == FieldKind::LongText);
+    return content ? contentText(field.type.kind, value) : displayText(field.type.kind, value);
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const {

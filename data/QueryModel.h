@@ -26,6 +26,9 @@ public:
     QueryModel(Query *query, std::vector<Column> columns, QObject *parent = nullptr);
 
     Query *query() const { return m_query; }
+    // Long-text cells show their content instead of the "(MEMO)" placeholder of bound text fields.
+    void setShowLongTextContent(bool show);
+    bool showsLongTextContent() const { return m_showLongText; }
     const std::vector<Column> &columns() const { return m_columns; }
     // True when row is the blank row of an empty result.
     bool isBlankRow(int row) const;
@@ -44,6 +47,7 @@ private:
     QPointer<Query> m_query;
     std::vector<Column> m_columns;
     std::vector<int> m_fieldIndex; // per column, -1 when the result lacks it
+    bool m_showLongText = false;
 };
 
 } // namespace hunde

@@ -4,8 +4,7 @@ namespace hunde {
 
 AddressesPage::AddressesPage(DataSource *addresses, QWidget *parent)
     : QWidget(parent)
-    , m_addresses(addresses)
-{
+    , m_addresses(addresses) {
     setObjectName(QStringLiteral("TabSheet4"));
 }
 

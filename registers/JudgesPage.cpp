@@ -4,8 +4,7 @@ namespace hunde {
 
 JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
     : QWidget(parent)
-    , m_judges(judges)
-{
+    , m_judges(judges) {
     setObjectName(QStringLiteral("TabSheet3"));
 }
 

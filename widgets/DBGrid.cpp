@@ -20,10 +20,11 @@ constexpr int IndicatorDesignWidth = 15;
 // Paints a bound cell as usual, then hands it to the grid's paint handler.
 class GridDelegate : public QStyledItemDelegate {
 public:
-    explicit GridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit GridDelegate(DBGrid *grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid) {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         painter->save();
         painter->setClipRect(option.rect);
@@ -34,15 +35,6 @@ public:
         painter->restore();
     }
 
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (m_grid->showsLongTextContent()
-            && index.data(QueryModel::FieldKindRole).toInt() == int(FieldKind::LongText))
-            option->text = index.data(QueryModel::ContentTextRole).toString();
-    }
-
 private:
     DBGrid *m_grid;
 };
@@ -51,21 +43,20 @@ private:
 // never sideways, cannot be resized or moved, and a click into it selects the row.
 class RowHeader : public QHeaderView {
 public:
-    explicit RowHeader(DBGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
-    {
+    explicit RowHeader(DBGrid *grid)
+        : QHeaderView(Qt::Vertical, grid)
+        , m_grid(grid) {
         setSectionResizeMode(QHeaderView::Fixed);
         setSectionsClickable(true);
         setHighlightSections(false);
     }
 
-    QSize sizeHint() const override
-    {
+    QSize sizeHint() const override {
         return {m_grid->indicatorWidth() + m_grid->fixedColumnWidth(), QHeaderView::sizeHint().height()};
     }
 
     // Paints the two fixed cells of a row in the title row's raised style.
-    static void paintFixedCell(const QWidget *widget, QPainter *painter, const QRect &rect, const QString &text)
-    {
+    static void paintFixedCell(const QWidget *widget, QPainter *painter, const QRect &rect, const QString &text) {
         QStyleOptionHeader opt;
         opt.initFrom(widget);
         opt.rect = rect;
@@ -76,8 +67,7 @@ public:
     }
 
 protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override {
         // The header hands over a painter clipped for its own single-cell drawing; this section draws two cells.
         painter->setClipRect(rect);
         const QRect indicator(rect.x(), rect.y(), m_grid->indicatorWidth(), rect.height());
@@ -90,8 +80,8 @@ protected:
             // The arrow at the current row.
             const int h = qMin(indicator.width(), indicator.height()) / 3;
             const QPoint c = indicator.center();
-            const QPolygon arrow({QPoint(c.x() - h / 2, c.y() - h), QPoint(c.x() - h / 2, c.y() + h),
-                                  QPoint(c.x() + h / 2 + 1, c.y())});
+            const QPolygon arrow(
+                {QPoint(c.x() - h / 2, c.y() - h), QPoint(c.x() - h / 2, c.y() + h), QPoint(c.x() + h / 2 + 1, c.y())});
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
@@ -115,8 +105,7 @@ private:
 DBGrid::DBGrid(QWidget *parent)
     : QTableView(parent)
     , m_rowHeader(new RowHeader(this))
-    , m_ppi(design::screenPpi(parent))
-{
+    , m_ppi(design::screenPpi(parent)) {
     setVerticalHeader(m_rowHeader);
     setItemDelegate(new GridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -156,42 +145,35 @@ DBGrid::DBGrid(QWidget *parent)
 
 DBGrid::~DBGrid() = default;
 
-Query *DBGrid::query() const
-{
+Query *DBGrid::query() const {
     return m_source ? m_source->query() : nullptr;
 }
 
-int DBGrid::indicatorWidth() const
-{
+int DBGrid::indicatorWidth() const {
     return design::scaled(IndicatorDesignWidth, m_ppi);
 }
 
-int DBGrid::fixedColumnWidth() const
-{
+int DBGrid::fixedColumnWidth() const {
     return m_columns.empty() ? 0 : design::scaled(m_columns.front().width, m_ppi);
 }
 
-int DBGrid::columnWidthOf(int gridColumn) const
-{
+int DBGrid::columnWidthOf(int gridColumn) const {
     if (gridColumn == 0)
         return fixedColumnWidth();
     return horizontalHeader()->sectionSize(gridColumn - 1);
 }
 
-void DBGrid::setColumns(std::vector<GridColumn> columns)
-{
+void DBGrid::setColumns(std::vector<GridColumn> columns) {
     m_columns = std::move(columns);
     rebuildModel();
 }
 
-void DBGrid::setDataSource(DataSource *source)
-{
+void DBGrid::setDataSource(DataSource *source) {
     m_source = source;
     rebuildModel();
 }
 
-void DBGrid::rebuildModel()
-{
+void DBGrid::rebuildModel() {
     QueryModel *old = m_model;
     m_model = nullptr;
     if (m_source && m_source->query() && !m_columns.empty()) {
@@ -200,6 +182,7 @@ void DBGrid::rebuildModel()
             bound.push_back({m_columns[i].title, m_columns[i].fieldName});
         Query *q = m_source->query();
         m_model = new QueryModel(q, std::move(bound), this);
+        m_model->setShowLongTextContent(m_showLongText);
         setModel(m_model);
         connect(q, &Query::currentRowChanged, this, &DBGrid::followQuery);
         connect(q, &Query::stateChanged, m_rowHeader->viewport(), qOverload<>(&QWidget::update));
@@ -215,8 +198,13 @@ void DBGrid::rebuildModel()
     m_rowHeader->updateGeometry();
 }
 
-void DBGrid::setPpi(double ppi)
-{
+void DBGrid::setShowLongTextContent(bool show) {
+    m_showLongText = show;
+    if (m_model)
+        m_model->setShowLongTextContent(show);
+}
+
+void DBGrid::setPpi(double ppi) {
     if (ppi == m_ppi)
         return;
     // Widths the user dragged scale along with the design widths.
@@ -230,16 +218,14 @@ void DBGrid::setPpi(double ppi)
     viewport()->update();
 }
 
-void DBGrid::applyColumnWidths()
-{
+void DBGrid::applyColumnWidths() {
     if (!model())
         return;
     for (size_t i = 1; i < m_columns.size(); ++i)
         horizontalHeader()->resizeSection(int(i - 1), design::scaled(m_columns[i].width, m_ppi));
 }
 
-void DBGrid::followQuery(int row)
-{
+void DBGrid::followQuery(int row) {
     m_following = true;
     if (row >= 0 && m_model && row < m_model->rowCount()) {
         const int column = currentIndex().isValid() ? currentIndex().column() : 0;
@@ -253,16 +239,14 @@ void DBGrid::followQuery(int row)
     m_following = false;
 }
 
-void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
-{
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
     QTableView::currentChanged(current, previous);
     if (!m_following && current.isValid() && current.row() != previous.row() && query())
         query()->moveTo(current.row());
     m_rowHeader->viewport()->update();
 }
 
-void DBGrid::emitDrawCell(QPainter *painter, const QRect &rect, int gridColumn, int row)
-{
+void DBGrid::emitDrawCell(QPainter *painter, const QRect &rect, int gridColumn, int row) {
     const Query *q = query();
     if (!q || !q->isOpen() || gridColumn >= int(m_columns.size()) || !m_model || row >= m_model->rowCount())
         return;
@@ -270,8 +254,7 @@ void DBGrid::emitDrawCell(QPainter *painter, const QRect &rect, int gridColumn, 
     emit drawColumnCell(painter, rect, m_columns[size_t(gridColumn)], recordNo);
 }
 
-bool DBGrid::eventFilter(QObject *watched, QEvent *event)
-{
+bool DBGrid::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Paint && watched == findChild<QAbstractButton *>() && !m_columns.empty()) {
         auto *corner = static_cast<QWidget *>(watched);
         QPainter painter(corner);

@@ -10,7 +10,6 @@
 
 namespace hunde {
 
-
 class Query;
 class QueryModel;
 class RowHeader;
@@ -20,7 +19,7 @@ struct GridColumn {
     QString fieldName; // empty: not bound, drawn by the program
     int width = 64;    // design units
     int minWidth = 0;
-    int maxWidth = 0;  // 0: no limit
+    int maxWidth = 0; // 0: no limit
 };
 
 // A data grid over a query: a record indicator, then a fixed leading column that the program draws itself (the
@@ -41,7 +40,7 @@ public:
     QueryModel *queryModel() const { return m_model; }
 
     // Long-text columns show their content instead of the "(MEMO)" placeholder.
-    void setShowLongTextContent(bool show) { m_showLongText = show; }
+    void setShowLongTextContent(bool show);
     bool showsLongTextContent() const { return m_showLongText; }
 
     void setPpi(double ppi);

@@ -31,8 +31,7 @@ constexpr std::array<ButtonInfo, DBNavigator::ButtonCount> Buttons{{
 }};
 
 // The glyphs are drawn rather than shipped, so they stay sharp at every resolution.
-void drawGlyph(QPainter &p, DBNavigator::Button which, const QRectF &r)
-{
+void drawGlyph(QPainter &p, DBNavigator::Button which, const QRectF &r) {
     const double w = r.width();
     const double h = r.height();
     auto at = [&](double x, double y) { return QPointF(r.left() + x * w, r.top() + y * h); };
@@ -116,8 +115,7 @@ void drawGlyph(QPainter &p, DBNavigator::Button which, const QRectF &r)
     }
 }
 
-QIcon glyphIcon(DBNavigator::Button which, const QPalette &palette)
-{
+QIcon glyphIcon(DBNavigator::Button which, const QPalette &palette) {
     QIcon icon;
     for (auto [mode, group] : {std::pair{QIcon::Normal, QPalette::Active}, {QIcon::Disabled, QPalette::Disabled}}) {
         QPixmap pixmap(64, 64);
@@ -142,8 +140,7 @@ QIcon glyphIcon(DBNavigator::Button which, const QPalette &palette)
 } // namespace
 
 DBNavigator::DBNavigator(QWidget *parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -163,8 +160,7 @@ DBNavigator::DBNavigator(QWidget *parent)
     }
 }
 
-void DBNavigator::setDataSource(DataSource *source)
-{
+void DBNavigator::setDataSource(DataSource *source) {
     if (m_source && m_source->query())
         disconnect(m_source->query(), nullptr, this, nullptr);
     m_source = source;
@@ -173,8 +169,7 @@ void DBNavigator::setDataSource(DataSource *source)
     updateButtons();
 }
 
-void DBNavigator::updateButtons()
-{
+void DBNavigator::updateButtons() {
     const Query *q = m_source ? m_source->query() : nullptr;
     const bool open = q && q->isOpen();
     const bool atBeginning = !open || q->isBof();
@@ -189,8 +184,7 @@ void DBNavigator::updateButtons()
         m_buttons[b]->setEnabled(false);
 }
 
-void DBNavigator::clicked(Button which)
-{
+void DBNavigator::clicked(Button which) {
     Query *q = m_source ? m_source->query() : nullptr;
     if (!q)
         return;

@@ -10,8 +10,6 @@ class QToolButton;
 
 namespace hunde {
 
-
-
 // The record navigator: ten picture buttons that move through a query and, for an editable one, change it.
 class DBNavigator : public QWidget {
     Q_OBJECT

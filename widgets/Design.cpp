@@ -8,8 +8,7 @@
 
 namespace hunde::design {
 
-int scaled(int designValue, double ppi)
-{
+int scaled(int designValue, double ppi) {
     if (ppi == DesignPpi)
         return designValue;
     // nearbyint follows the current rounding mode, which is to-nearest-even unless someone changed it.
@@ -20,8 +19,7 @@ int scaled(int designValue, double ppi)
     return result;
 }
 
-double screenPpi(const QWidget *widget)
-{
+double screenPpi(const QWidget *widget) {
     const QScreen *screen = widget ? widget->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

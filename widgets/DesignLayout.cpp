@@ -9,45 +9,38 @@ namespace hunde {
 DesignLayout::DesignLayout(QWidget *parent, QSize designSize)
     : QLayout(parent)
     , m_designSize(designSize)
-    , m_ppi(design::screenPpi(parent))
-{
+    , m_ppi(design::screenPpi(parent)) {
     setContentsMargins(0, 0, 0, 0);
     setSpacing(0);
 }
 
-DesignLayout::~DesignLayout()
-{
+DesignLayout::~DesignLayout() {
     for (const Item &item : m_items)
         delete item.item;
 }
 
-void DesignLayout::place(QWidget *widget, QRect designRect, Anchors anchors)
-{
+void DesignLayout::place(QWidget *widget, QRect designRect, Anchors anchors) {
     addChildWidget(widget);
     m_items.push_back({new QWidgetItem(widget), designRect, anchors});
     invalidate();
 }
 
-void DesignLayout::setPpi(double ppi)
-{
+void DesignLayout::setPpi(double ppi) {
     if (ppi == m_ppi)
         return;
     m_ppi = ppi;
     invalidate();
 }
 
-void DesignLayout::addItem(QLayoutItem *item)
-{
+void DesignLayout::addItem(QLayoutItem *item) {
     m_items.push_back({item, QRect(), Anchors(Left | Top)});
 }
 
-QLayoutItem *DesignLayout::itemAt(int index) const
-{
+QLayoutItem *DesignLayout::itemAt(int index) const {
     return index >= 0 && index < count() ? m_items[size_t(index)].item : nullptr;
 }
 
-QLayoutItem *DesignLayout::takeAt(int index)
-{
+QLayoutItem *DesignLayout::takeAt(int index) {
     if (index < 0 || index >= count())
         return nullptr;
     QLayoutItem *item = m_items[size_t(index)].item;
@@ -55,8 +48,7 @@ QLayoutItem *DesignLayout::takeAt(int index)
     return item;
 }
 
-QSize DesignLayout::sizeHint() const
-{
+QSize DesignLayout::sizeHint() const {
     return {design::scaled(m_designSize.width(), m_ppi), design::scaled(m_designSize.height(), m_ppi)};
 }
 
@@ -64,8 +56,7 @@ namespace {
 
 // One axis: returns {position, length} inside an actual extent.
 std::pair<int, int> placeOnAxis(int pos, int length, int designExtent, int extent, bool nearAnchor, bool farAnchor,
-                                int hint, double ppi)
-{
+                                int hint, double ppi) {
     const int nearDistance = design::scaled(pos, ppi);
     const int farDistance = design::scaled(designExtent - pos - length, ppi);
     const int scaledLength = length > 0 ? design::scaled(length, ppi) : hint;
@@ -78,8 +69,7 @@ std::pair<int, int> placeOnAxis(int pos, int length, int designExtent, int exten
 
 } // namespace
 
-void DesignLayout::setGeometry(const QRect &rect)
-{
+void DesignLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
     for (const Item &item : m_items) {
         const QSize hint = item.item->sizeHint();

@@ -15,13 +15,11 @@ namespace hunde {
 WindowScaler::WindowScaler(QWidget *window, QSize designSize)
     : QObject(window)
     , m_window(window)
-    , m_designSize(designSize)
-{
+    , m_designSize(designSize) {
     window->installEventFilter(this);
 }
 
-void WindowScaler::scaleToScreen()
-{
+void WindowScaler::scaleToScreen() {
     m_ppi = design::screenPpi(m_window);
     m_window->resize(design::scaled(m_designSize.width(), m_ppi), design::scaled(m_designSize.height(), m_ppi));
     for (auto *layout : m_window->findChildren<DesignLayout *>())
@@ -30,8 +28,7 @@ void WindowScaler::scaleToScreen()
         grid->setPpi(m_ppi);
 }
 
-void WindowScaler::rescale(double ppi)
-{
+void WindowScaler::rescale(double ppi) {
     if (ppi <= 0 || ppi == m_ppi)
         return;
     const double ratio = ppi / m_ppi;
@@ -43,8 +40,7 @@ void WindowScaler::rescale(double ppi)
         grid->setPpi(ppi);
 }
 
-void WindowScaler::watchScreen(QScreen *screen)
-{
+void WindowScaler::watchScreen(QScreen *screen) {
     if (!screen)
         return;
     disconnect(m_screenConnection);
@@ -52,8 +48,7 @@ void WindowScaler::watchScreen(QScreen *screen)
                                  [this](qreal) { rescale(design::screenPpi(m_window)); });
 }
 
-bool WindowScaler::eventFilter(QObject *watched, QEvent *event)
-{
+bool WindowScaler::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window && event->type() == QEvent::Show && !m_watchingWindow && m_window->windowHandle()) {
         m_watchingWindow = true;
         watchScreen(m_window->screen());

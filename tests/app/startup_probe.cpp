@@ -13,19 +13,16 @@
 
 namespace {
 
-void say(const QString &line)
-{
+void say(const QString &line) {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 }
 
-QString escaped(QString text)
-{
+QString escaped(QString text) {
     return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
-void watch()
-{
+void watch() {
     auto *timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [] {
         static bool shown = false;
@@ -65,7 +62,6 @@ void watch()
 
 Q_COREAPP_STARTUP_FUNCTION(watch)
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     return hunde::runProgram(argc, argv);
 }

@@ -16,27 +16,28 @@ private slots:
     void answers();
 };
 
-void TestErrorDialog::text_data()
-{
+void TestErrorDialog::text_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("firstLine");
 
-    QTest::newRow("full stop added") << "SQL Error: SQL logic error" << "SQL Error: SQL logic error.";
-    QTest::newRow("full stop kept") << "Wrong image format." << "Wrong image format.";
-    QTest::newRow("empty stays empty") << "" << "";
-    QTest::newRow("other punctuation") << "Field not found : \"X\"" << "Field not found : \"X\".";
+    QTest::newRow("full stop added") << "SQL Error: SQL logic error"
+                                     << "SQL Error: SQL logic error.";
+    QTest::newRow("full stop kept") << "Wrong image format."
+                                    << "Wrong image format.";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("other punctuation") << "Field not found : \"X\""
+                                       << "Field not found : \"X\".";
 }
 
-void TestErrorDialog::text()
-{
+void TestErrorDialog::text() {
     QFETCH(QString, message);
     QFETCH(QString, firstLine);
     QCOMPARE(failureDialogText(message), firstLine + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
                                                                     "Press Abort to kill the program."));
 }
 
-void TestErrorDialog::answers_data()
-{
+void TestErrorDialog::answers_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("abort");
 
@@ -47,8 +48,7 @@ void TestErrorDialog::answers_data()
     QTest::newRow("Abort") << "Abort" << true;
 }
 
-void TestErrorDialog::answers()
-{
+void TestErrorDialog::answers() {
     QFETCH(QString, action);
     QFETCH(bool, abort);
 

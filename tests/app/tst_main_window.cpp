@@ -3,6 +3,7 @@
 #include "app/TForm2.h"
 #include "breeds/BreedPage.h"
 #include "data/Query.h"
+#include "data/QueryModel.h"
 #include "support/Fixture.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
@@ -10,10 +11,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QMenuBar>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,8 +33,7 @@ struct PaintedNumber {
 };
 
 // Which running numbers the "Nr." column paints, top to bottom, for one repaint of the grid.
-std::vector<PaintedNumber> paintedNumbers(DBGrid *grid)
-{
+std::vector<PaintedNumber> paintedNumbers(DBGrid *grid) {
     std::vector<PaintedNumber> numbers;
     auto connection = QObject::connect(grid, &DBGrid::drawColumnCell, grid,
                                        [&](QPainter *, const QRect &rect, const GridColumn &column, int recordNo) {
@@ -46,8 +46,7 @@ std::vector<PaintedNumber> paintedNumbers(DBGrid *grid)
     return numbers;
 }
 
-QString navigatorState(DBNavigator *navigator)
-{
+QString navigatorState(DBNavigator *navigator) {
     QString state;
     for (int b = 0; b < DBNavigator::ButtonCount; ++b)
         state += navigator->button(DBNavigator::Button(b))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
@@ -65,6 +64,7 @@ private slots:
     void windowIsScaledToTheScreen();
     void listsBreedsSortedWithNumbersAndCount();
     void numbersFollowScrolling();
+    void longTextColumnsShowTheirContent();
     void emptyResultShowsOneBlankRowAndZero();
     void navigatorFollowsMoves_data();
     void navigatorFollowsMoves();
@@ -80,27 +80,23 @@ private:
     QString m_previousDir;
 };
 
-void TestMainWindow::init()
-{
+void TestMainWindow::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_previousDir = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
 }
 
-void TestMainWindow::cleanup()
-{
+void TestMainWindow::cleanup() {
     QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 
-void TestMainWindow::writeBreeds(const QString &sql)
-{
+void TestMainWindow::writeBreeds(const QString &sql) {
     QVERIFY(writeFixture(m_dir->filePath(QStringLiteral("hunde.db")), sql));
 }
 
-std::unique_ptr<TForm1> TestMainWindow::makeWindow()
-{
+std::unique_ptr<TForm1> TestMainWindow::makeWindow() {
     auto form = std::make_unique<TForm1>();
     form->setAboutWindow(new TForm2(form.get()));
     form->show();
@@ -109,18 +105,18 @@ std::unique_ptr<TForm1> TestMainWindow::makeWindow()
     return form;
 }
 
-void TestMainWindow::windowAndControlsCarryTheirDesign()
-{
+void TestMainWindow::windowAndControlsCarryTheirDesign() {
     writeBreeds(numberedBreeds(3));
     auto form = makeWindow();
     QVERIFY(form);
 
     QCOMPARE(form->objectName(), QStringLiteral("Form1"));
     QCOMPARE(form->windowTitle(), QStringLiteral("Hunde ZUBK"));
-    for (const char *name : {"ZConnection1", "ZConnection2", "ZQueryRasse", "ZQueryRichter", "ZQueryAdressen",
-                             "DSourceRassen", "DSourceRichter", "DSAdressen", "PageControl1", "TabSheet1", "TabSheet2",
-                             "TabSheet3", "TabSheet4", "DBGrid1", "DBNavigator1", "Label8", "Label9", "MainMenu1",
-                             "MenuItem1", "MenuItem2", "MenuItem3", "MenuItem4", "Form2", "Memo1"})
+    for (const char *name :
+         {"ZConnection1",   "ZConnection2", "ZQueryRasse",  "ZQueryRichter", "ZQueryAdressen", "DSourceRassen",
+          "DSourceRichter", "DSAdressen",   "PageControl1", "TabSheet1",     "TabSheet2",      "TabSheet3",
+          "TabSheet4",      "DBGrid1",      "DBNavigator1", "Label8",        "Label9",         "MainMenu1",
+          "MenuItem1",      "MenuItem2",    "MenuItem3",    "MenuItem4",     "Form2",          "Memo1"})
         QVERIFY2(form->findChild<QObject *>(QLatin1String(name)), name);
 
     // Only "Rassen" has a tab, and it is the active page.
@@ -151,8 +147,7 @@ void TestMainWindow::windowAndControlsCarryTheirDesign()
     QCOMPARE(count->text(), QStringLiteral("Anzahl Hunde :"));
 }
 
-void TestMainWindow::windowIsScaledToTheScreen()
-{
+void TestMainWindow::windowIsScaledToTheScreen() {
     writeBreeds(numberedBreeds(2));
     auto form = makeWindow();
     QVERIFY(form);
@@ -183,8 +178,7 @@ void TestMainWindow::windowIsScaledToTheScreen()
     QCOMPARE(grid->columnWidthOf(2), expected[ppi].rasseMax);
 }
 
-void TestMainWindow::listsBreedsSortedWithNumbersAndCount()
-{
+void TestMainWindow::listsBreedsSortedWithNumbersAndCount() {
     // Binary order: capitals before small letters, umlauts after 'Z'; a NULL in any filtered column hides a breed.
     writeBreeds(QString::fromLatin1(BreedTable) + QStringLiteral(R"(
         INSERT INTO Rasse VALUES (1, 'Zwergteckel', 148, 'ZT', 'Erdhunde', 'N', NULL, NULL);
@@ -223,8 +217,7 @@ void TestMainWindow::listsBreedsSortedWithNumbersAndCount()
     QCOMPARE(model->headerData(2, Qt::Vertical, Qt::AccessibleTextRole).toString(), QStringLiteral("3"));
 }
 
-void TestMainWindow::numbersFollowScrolling()
-{
+void TestMainWindow::numbersFollowScrolling() {
     writeBreeds(numberedBreeds(300));
     auto form = makeWindow();
     QVERIFY(form);
@@ -242,8 +235,26 @@ void TestMainWindow::numbersFollowScrolling()
     QCOMPARE(grid->model()->index(14, 1).data().toString(), QStringLiteral("Rasse 015"));
 }
 
-void TestMainWindow::emptyResultShowsOneBlankRowAndZero()
-{
+void TestMainWindow::longTextColumnsShowTheirContent() {
+    // A catalogue of another hand: long-text and untyped columns, names in other letter cases, FCI as text.
+    writeBreeds(QStringLiteral(R"(
+        CREATE TABLE RASSE (id TEXT, rasse TEXT, fci, KUERZEL CLOB, gruppe VARCHAR, widerruf CHAR(1), image, nomen);
+        INSERT INTO RASSE VALUES ('B7', 'Beagle', '161', 'Bea', 'Jagende Hunde', 'N', NULL, NULL);
+        INSERT INTO RASSE VALUES ('A1', 'Alpenländische Dachsbracke', '254 a', NULL, 'Schweißhunde', 'N', x'00', '');
+        INSERT INTO RASSE VALUES ('A2', 'Alpenländische Dachsbracke', '254 a', '', 'Schweißhunde', 'N', x'00', '');
+    )"));
+    auto form = makeWindow();
+    QVERIFY(form);
+    QAbstractItemModel *model = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"))->model();
+    QCOMPARE(model->rowCount(), 2);
+    // The grid shows the content of long text, not the "(MEMO)" placeholder that bound text fields show.
+    QStringList cells;
+    for (int column = 0; column < 4; ++column)
+        cells << model->index(1, column).data().toString();
+    QCOMPARE(cells, (QStringList{"B7", "Beagle", "161", "Bea"}));
+}
+
+void TestMainWindow::emptyResultShowsOneBlankRowAndZero() {
     writeBreeds(QString::fromLatin1(BreedTable));
     auto form = makeWindow();
     QVERIFY(form);
@@ -261,8 +272,7 @@ void TestMainWindow::emptyResultShowsOneBlankRowAndZero()
              QStringLiteral("0000000000"));
 }
 
-void TestMainWindow::navigatorFollowsMoves_data()
-{
+void TestMainWindow::navigatorFollowsMoves_data() {
     QTest::addColumn<QStringList>("moves");
     QTest::addColumn<int>("recordNo");
     QTest::addColumn<QString>("buttons"); // first prior next last insert delete edit post cancel refresh
@@ -280,8 +290,7 @@ void TestMainWindow::navigatorFollowsMoves_data()
     QTest::newRow("key down") << QStringList{"key down", "key down"} << 3 << "1111000000";
 }
 
-void TestMainWindow::navigatorFollowsMoves()
-{
+void TestMainWindow::navigatorFollowsMoves() {
     QFETCH(QStringList, moves);
     QFETCH(int, recordNo);
     QFETCH(QString, buttons);
@@ -291,14 +300,16 @@ void TestMainWindow::navigatorFollowsMoves()
     QVERIFY(form);
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     auto *navigator = form->findChild<DBNavigator *>(QStringLiteral("DBNavigator1"));
-    const QMap<QString, DBNavigator::Button> named{
-        {"first", DBNavigator::First}, {"prior", DBNavigator::Prior}, {"next", DBNavigator::Next},
-        {"last", DBNavigator::Last}};
+    const QMap<QString, DBNavigator::Button> named{{"first", DBNavigator::First},
+                                                   {"prior", DBNavigator::Prior},
+                                                   {"next", DBNavigator::Next},
+                                                   {"last", DBNavigator::Last}};
 
     for (const QString &move : moves) {
         if (move.startsWith(QLatin1String("click "))) {
             const int row = move.mid(6).toInt();
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, 1)).center());
         } else if (move == QLatin1String("key down")) {
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_Down);
@@ -312,8 +323,7 @@ void TestMainWindow::navigatorFollowsMoves()
     QCOMPARE(navigatorState(navigator), buttons);
 }
 
-void TestMainWindow::aboutWindowIsModal()
-{
+void TestMainWindow::aboutWindowIsModal() {
     writeBreeds(numberedBreeds(1));
     auto form = makeWindow();
     QVERIFY(form);
@@ -344,8 +354,7 @@ void TestMainWindow::aboutWindowIsModal()
     QVERIFY(form->isVisible());
 }
 
-void TestMainWindow::closeEndsTheEventLoop()
-{
+void TestMainWindow::closeEndsTheEventLoop() {
     writeBreeds(numberedBreeds(1));
     auto form = makeWindow();
     QVERIFY(form);
@@ -356,8 +365,7 @@ void TestMainWindow::closeEndsTheEventLoop()
     QVERIFY(!form->isVisible());
 }
 
-void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn()
-{
+void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn() {
     writeBreeds(numberedBreeds(2));
     auto form = makeWindow();
     QVERIFY(form);
@@ -365,8 +373,7 @@ void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn()
     // The file loses its table behind the program's back; the next run of the query fails inside a key handler.
     QVERIFY(writeFixture(m_dir->filePath(QStringLiteral("hunde.db")), QStringLiteral("DROP TABLE Rasse;")));
     QLineEdit edit;
-    connect(&edit, &QLineEdit::textChanged, form.get(),
-            [&] { form->breedPage()->runBreedQuery({}); });
+    connect(&edit, &QLineEdit::textChanged, form.get(), [&] { form->breedPage()->runBreedQuery({}); });
     edit.show();
 
     QString text;
@@ -385,8 +392,7 @@ void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn()
     QVERIFY(form->isVisible());
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     hunde::Application app(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -13,8 +13,7 @@ private slots:
     void startup();
 };
 
-void TestStartup::startup_data()
-{
+void TestStartup::startup_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("afterShow");
@@ -22,20 +21,36 @@ void TestStartup::startup_data()
     QTest::addColumn<QString>("message"); // empty: no dialog
     QTest::addColumn<bool>("windowShown");
 
-    QTest::newRow("good file") << "good" << "ok" << "close" << 0 << "" << true;
-    QTest::newRow("missing file, OK") << "missing" << "ok" << "" << 217 << "SQL Error: SQL logic error" << false;
-    QTest::newRow("missing file, Abort") << "missing" << "abort" << "" << 0 << "SQL Error: SQL logic error" << false;
-    QTest::newRow("no table Rasse") << "no table" << "ok" << "" << 217 << "SQL Error: SQL logic error" << false;
-    QTest::newRow("not a database") << "garbage" << "ok" << "" << 217 << "SQL Error: file is not a database" << false;
-    QTest::newRow("cannot be opened") << "directory" << "ok" << "" << 217
-                                      << "SQL Error: unable to open database file" << false;
-    QTest::newRow("locked") << "locked" << "ok" << "" << 217 << "SQL Error: database is locked" << false;
-    QTest::newRow("failure later, OK") << "good" << "ok" << "fail" << 0 << "Probe failure" << true;
-    QTest::newRow("failure later, Abort") << "good" << "abort" << "fail" << 0 << "Probe failure" << true;
+    QTest::newRow("good file") << "good"
+                               << "ok"
+                               << "close" << 0 << "" << true;
+    QTest::newRow("missing file, OK") << "missing"
+                                      << "ok"
+                                      << "" << 217 << "SQL Error: SQL logic error" << false;
+    QTest::newRow("missing file, Abort") << "missing"
+                                         << "abort"
+                                         << "" << 0 << "SQL Error: SQL logic error" << false;
+    QTest::newRow("no table Rasse") << "no table"
+                                    << "ok"
+                                    << "" << 217 << "SQL Error: SQL logic error" << false;
+    QTest::newRow("not a database") << "garbage"
+                                    << "ok"
+                                    << "" << 217 << "SQL Error: file is not a database" << false;
+    QTest::newRow("cannot be opened") << "directory"
+                                      << "ok"
+                                      << "" << 217 << "SQL Error: unable to open database file" << false;
+    QTest::newRow("locked") << "locked"
+                            << "ok"
+                            << "" << 217 << "SQL Error: database is locked" << false;
+    QTest::newRow("failure later, OK") << "good"
+                                       << "ok"
+                                       << "fail" << 0 << "Probe failure" << true;
+    QTest::newRow("failure later, Abort") << "good"
+                                          << "abort"
+                                          << "fail" << 0 << "Probe failure" << true;
 }
 
-void TestStartup::startup()
-{
+void TestStartup::startup() {
     QFETCH(QString, setup);
     QFETCH(QString, answer);
     QFETCH(QString, afterShow);
@@ -79,7 +94,8 @@ void TestStartup::startup()
         sqlite3_close(locker);
     }
 
-    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), exitCode);
     QCOMPARE(lines.contains(QStringLiteral("shown Form1")), windowShown);

@@ -5,8 +5,7 @@
 #include <sqlite3.h>
 
 // Writes a fixture database with plain SQL through a connection of its own. Returns false (and says why) on failure.
-inline bool writeFixture(const QString &fileName, const QString &sql)
-{
+inline bool writeFixture(const QString &fileName, const QString &sql) {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     char *error = nullptr;
@@ -24,8 +23,7 @@ inline const char *const BreedTable = "CREATE TABLE Rasse (ID INTEGER PRIMARY KE
                                       "Nomen BLOB);";
 
 // n breeds named "Rasse 001" ... with distinct IDs in reverse order of their names.
-inline QString numberedBreeds(int n)
-{
+inline QString numberedBreeds(int n) {
     QString sql = QString::fromLatin1(BreedTable);
     for (int i = 1; i <= n; ++i)
         sql += QStringLiteral("INSERT INTO Rasse VALUES (%1, 'Rasse %2', %3, 'R%3', 'Vorstehhunde', 'N', "

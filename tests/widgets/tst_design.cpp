@@ -17,8 +17,7 @@ private slots:
     void offscreenScreenIsRead();
 };
 
-void TestDesign::scaled_data()
-{
+void TestDesign::scaled_data() {
     QTest::addColumn<int>("design");
     QTest::addColumn<double>("ppi");
     QTest::addColumn<int>("expected");
@@ -43,16 +42,14 @@ void TestDesign::scaled_data()
     QTest::newRow("negative") << -12 << 96.0 << -10;
 }
 
-void TestDesign::scaled()
-{
+void TestDesign::scaled() {
     QFETCH(int, design);
     QFETCH(double, ppi);
     QFETCH(int, expected);
     QCOMPARE(hunde::design::scaled(design, ppi), expected);
 }
 
-void TestDesign::anchors_data()
-{
+void TestDesign::anchors_data() {
     QTest::addColumn<int>("anchors");
     QTest::addColumn<double>("ppi");
     QTest::addColumn<QSize>("parentSize");
@@ -68,15 +65,14 @@ void TestDesign::anchors_data()
                                       << QRect(300, 50, 200, 100);
     QTest::newRow("bottom only moves") << int(DesignLayout::Left | DesignLayout::Bottom) << 120.0 << QSize(1000, 600)
                                        << QRect(100, 150, 200, 100);
-    QTest::newRow("top and bottom grow height") << int(lt | DesignLayout::Bottom) << 120.0 << QSize(1000, 600)
-                                                << QRect(100, 50, 200, 200);
+    QTest::newRow("top and bottom grow height")
+        << int(lt | DesignLayout::Bottom) << 120.0 << QSize(1000, 600) << QRect(100, 50, 200, 200);
     // At 96 ppi distances and sizes are 0.8 times, and a stretched control keeps its scaled distances.
     QTest::newRow("scaled") << lt << 96.0 << QSize(800, 400) << QRect(80, 40, 160, 80);
     QTest::newRow("scaled stretch") << all << 96.0 << QSize(900, 400) << QRect(80, 40, 260, 80);
 }
 
-void TestDesign::anchors()
-{
+void TestDesign::anchors() {
     QFETCH(int, anchors);
     QFETCH(double, ppi);
     QFETCH(QSize, parentSize);
@@ -91,8 +87,7 @@ void TestDesign::anchors()
     QCOMPARE(child->geometry(), expected);
 }
 
-void TestDesign::offscreenScreenIsRead()
-{
+void TestDesign::offscreenScreenIsRead() {
     // Headless runs report 96 logical dots per inch; a widget there gets the 96 ppi sizes.
     QWidget widget;
     QCOMPARE(hunde::design::screenPpi(&widget), 96.0);
