@@ -233,9 +233,8 @@ void writeSyntheticBreedDatabase(const QString &path, int breeds, qint64 picture
     ReplacingFile file(path);
     {
         const DatabasePtr db = openDatabase(file.workingPath());
-        // Large pages mean fewer overflow pages per blob; the file is rebuilt from scratch on any
-        // failure, so journaling and syncing would only cost time.
-        execute(db.get(), "PRAGMA page_size = 65536");
+        // The engine's default page size, as a real catalogue has: the text columns then share few pages with
+        // the blobs. The file is rebuilt from scratch on any failure, so journaling and syncing would only cost time.
         execute(db.get(), "PRAGMA journal_mode = OFF");
         execute(db.get(), "PRAGMA synchronous = OFF");
         execute(db.get(), "PRAGMA locking_mode = EXCLUSIVE");

@@ -1,0 +1,272 @@
+// Usage: bench_breed_query [--no-large] [benchmark options]
+//   --no-large  leaves out the 10,000-breed catalogue (about 6 GB on disk, kept in the temp folder for later runs)
+
+#include "DemoDatabase.h"
+#include "breeds/BreedFilter.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLargeBreeds = 10000;
+// Sizes of real breed pictures and FCI standard documents, so reading a row costs what it costs in use.
+constexpr qint64 kPictureBytes = 150000;
+constexpr qint64 kDocumentBytes = 430000;
+
+// The obvious way to write the list's statement: every column, blobs included, so the sort carries them all.
+constexpr const char *kSelectAllSql =
+    "SELECT * FROM Rasse WHERE Rasse LIKE '%' || ?1 || '%' AND Kuerzel LIKE '%' || ?2 || '%' "
+    "AND Widerruf LIKE '%' || ?3 AND Gruppe LIKE ?4 || '%' ORDER BY Rasse";
+// Same filter and order, but only what the list shows: the lower bound for any way of fetching the rows.
+constexpr const char *kTextColumnsSql =
+    "SELECT ID, Rasse, FCI, Kuerzel, Gruppe, Widerruf FROM Rasse WHERE Rasse LIKE '%' || ?1 || '%' "
+    "AND Kuerzel LIKE '%' || ?2 || '%' AND Widerruf LIKE '%' || ?3 AND Gruppe LIKE ?4 || '%' ORDER BY Rasse";
+
+const QString kConnectionName = QStringLiteral("ZConnection1");
+const QString kQueryName = QStringLiteral("ZQueryRasse");
+
+void BM_BreedQueryRun(benchmark::State &state, const QString &path)
+{
+    try {
+        hunde::Connection connection(kConnectionName, path);
+        hunde::Query query(kQueryName, &connection, true);
+        auto listBreeds = [&query] {
+            // A fresh statement every time, as the filter edit does, so the close and prepare are part of the cost.
+            query.setStatement(hunde::breedStatement({}));
+            query.open();
+            return query.recordCount();
+        };
+        // By the first keystroke the program has listed the breeds once, which fills the connection's page cache.
+        // That first listing costs many times a later one, so it is kept out of the average and shown on its own.
+        const auto coldStart = std::chrono::steady_clock::now();
+        int rows = listBreeds();
+        const std::chrono::duration<double, std::milli> cold = std::chrono::steady_clock::now() - coldStart;
+        for (auto _ : state) {
+            rows = listBreeds();
+            benchmark::DoNotOptimize(rows);
+        }
+        state.counters["rows"] = rows;
+        state.counters["first_ms"] = cold.count();
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_BreedQueryNext(benchmark::State &state, const QString &path)
+{
+    try {
+        hunde::Connection connection(kConnectionName, path);
+        hunde::Query query(kQueryName, &connection, true);
+        query.setStatement(hunde::breedStatement({}));
+        query.open();
+        // The program counts the rows whenever it lists them, so every row is in memory before anyone moves on.
+        query.recordCount();
+        if (query.isEmpty()) {
+            state.SkipWithError("the catalogue has no breeds");
+            return;
+        }
+        auto showNextRow = [&query] {
+            query.next();
+            if (query.isEof())
+                query.first();
+            // Looked up by name every time because the detail panel does so too.
+            return query.value(query.fieldByName(QStringLiteral("Image"))).toBytes().size();
+        };
+        // Until the connection's page cache has reached its size, every picture read lands in newly allocated memory,
+        // which costs several times a later move; the first pass over all rows is kept out of the average and shown
+        // apart.
+        const int rows = query.fetchedCount();
+        const auto firstPassStart = std::chrono::steady_clock::now();
+        for (int row = 0; row < rows; ++row)
+            benchmark::DoNotOptimize(showNextRow());
+        const std::chrono::duration<double, std::micro> firstPass = std::chrono::steady_clock::now() - firstPassStart;
+
+        qint64 pictureBytes = 0;
+        for (auto _ : state) {
+            pictureBytes += showNextRow();
+            benchmark::DoNotOptimize(pictureBytes);
+        }
+        state.SetBytesProcessed(pictureBytes);
+        state.counters["rows"] = rows;
+        state.counters["first_pass_us"] = firstPass.count() / rows;
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// Prepares, steps through every row without reading a column, and finalizes: all the engine must do for the rows.
+int stepEveryRow(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    for (int parameter = 1; parameter <= 4; ++parameter)
+        sqlite3_bind_text(stmt, parameter, "", 0, SQLITE_STATIC);
+    int rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        ++rows;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errstr(rc));
+    return rows;
+}
+
+void runCApi(benchmark::State &state, const QString &path, const char *sql)
+{
+    try {
+        // The program's connection settings (page cache size) keep the comparison about the statement alone.
+        hunde::Connection connection(kConnectionName, path);
+        connection.open();
+        // Warm like the program's connection, for figures comparable with the breed query's.
+        int rows = stepEveryRow(connection.handle(), sql);
+        for (auto _ : state) {
+            rows = stepEveryRow(connection.handle(), sql);
+            benchmark::DoNotOptimize(rows);
+        }
+        state.counters["rows"] = rows;
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_LiteralSelectAll(benchmark::State &state, const QString &path)
+{
+    runCApi(state, path, kSelectAllSql);
+}
+
+void BM_TextColumnsOnly(benchmark::State &state, const QString &path)
+{
+    runCApi(state, path, kTextColumnsSql);
+}
+
+// Rewriting the large catalogue takes a while and wears the disk, so a previous run's file is kept if it still
+// holds what this run would write.
+bool holdsLargeCatalogue(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const qint64 blobBytes = qint64(kLargeBreeds) * (kPictureBytes + kDocumentBytes);
+    // Pages and row headers add a little over the blobs; far more or less is another or a truncated file.
+    if (info.size() < blobBytes || info.size() > blobBytes + blobBytes / 20)
+        return false;
+
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    bool usable = false;
+    sqlite3_stmt *stmt = nullptr;
+    // length() reads the blob sizes from the row headers, not the blobs, so this check stays quick.
+    if (rc == SQLITE_OK
+        && sqlite3_prepare_v2(db,
+                              "SELECT count(*), min(length(Image)), max(length(Image)), min(length(Nomen)), "
+                              "max(length(Nomen)) FROM Rasse",
+                              -1, &stmt, nullptr)
+               == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW) {
+        usable = sqlite3_column_int64(stmt, 0) == kLargeBreeds && sqlite3_column_int64(stmt, 1) == kPictureBytes
+                 && sqlite3_column_int64(stmt, 2) == kPictureBytes && sqlite3_column_int64(stmt, 3) == kDocumentBytes
+                 && sqlite3_column_int64(stmt, 4) == kDocumentBytes;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return usable;
+}
+
+struct Catalogue {
+    std::string label;
+    QString path;
+    bool large = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool withLarge = true;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-large") == 0)
+            withLarge = false;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    // Drawing the demo pictures and documents needs a QGuiApplication, but benchmark machines rarely have a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt gets no command-line arguments of its own, so it cannot take any meant for the benchmark library.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+
+    QTemporaryDir demoDir;
+    if (!demoDir.isValid()) {
+        std::fprintf(stderr, "bench_breed_query: no temporary folder: %s\n", qPrintable(demoDir.errorString()));
+        return 1;
+    }
+    std::vector<Catalogue> catalogues{{"demo", demoDir.filePath(QStringLiteral("hunde.db")), false}};
+    const QString largePath = QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(kLargeBreeds);
+    try {
+        hunde::demo::writeBreedDatabase(catalogues.front().path);
+        if (withLarge) {
+            if (holdsLargeCatalogue(largePath)) {
+                std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(largePath)));
+            } else {
+                std::fprintf(stderr, "Writing %s ...\n", qPrintable(QDir::toNativeSeparators(largePath)));
+                hunde::demo::writeSyntheticBreedDatabase(largePath, kLargeBreeds, kPictureBytes, kDocumentBytes);
+            }
+            catalogues.push_back({std::to_string(kLargeBreeds), largePath, true});
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_breed_query: %s\n", e.what());
+        return 1;
+    }
+
+    for (const Catalogue &catalogue : catalogues)
+        benchmark::RegisterBenchmark(("BreedQueryRun/" + catalogue.label).c_str(), BM_BreedQueryRun, catalogue.path)
+            ->Unit(benchmark::kMicrosecond);
+    for (const Catalogue &catalogue : catalogues)
+        benchmark::RegisterBenchmark(("BreedQueryNext/" + catalogue.label).c_str(), BM_BreedQueryNext, catalogue.path)
+            ->Unit(benchmark::kMicrosecond);
+    for (const Catalogue &catalogue : catalogues) {
+        auto *run = benchmark::RegisterBenchmark(("LiteralSelectAll/" + catalogue.label).c_str(), BM_LiteralSelectAll,
+                                                 catalogue.path)
+                        ->Unit(benchmark::kMillisecond);
+        // Sorting whole rows, blobs and all, takes seconds here: one run says enough.
+        if (catalogue.large)
+            run->Iterations(1);
+    }
+    for (const Catalogue &catalogue : catalogues)
+        benchmark::RegisterBenchmark(("TextColumnsOnly/" + catalogue.label).c_str(), BM_TextColumnsOnly,
+                                     catalogue.path)
+            ->Unit(benchmark::kMicrosecond);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
