@@ -5,24 +5,15 @@
 #include <QByteArray>
 #include <QString>
 
-#include <sqlite3.h>
+#include "data/Sqlite.h"
 
 #include <memory>
 #include <optional>
 
 namespace hunde::demo::detail {
 
-struct DatabaseCloser {
-    // close_v2 also rolls back a transaction left open by an exception.
-    void operator()(sqlite3 *db) const noexcept { sqlite3_close_v2(db); }
-};
-
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt *statement) const noexcept { sqlite3_finalize(statement); }
-};
-
-using DatabasePtr = std::unique_ptr<sqlite3, DatabaseCloser>;
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using DatabasePtr = hunde::sqlite::DatabasePtr;
+using StatementPtr = hunde::sqlite::StatementPtr;
 
 // Opens (creating) the database file at path; throws std::runtime_error.
 DatabasePtr openDatabase(const QString &path);

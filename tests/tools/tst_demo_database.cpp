@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <QtEndian>
 
-#include <sqlite3.h>
+#include "data/Sqlite.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,14 +20,8 @@
 
 namespace {
 
-struct DatabaseCloser {
-    void operator()(sqlite3 *db) const noexcept { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt *statement) const noexcept { sqlite3_finalize(statement); }
-};
-using DatabasePtr = std::unique_ptr<sqlite3, DatabaseCloser>;
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using hunde::sqlite::DatabasePtr;
+using hunde::sqlite::StatementPtr;
 using Row = QVariantList;
 
 DatabasePtr openReadOnly(const QString &path) {
