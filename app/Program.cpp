@@ -24,7 +24,6 @@ int runProgram(int &argc, char **argv) {
     auto *form2 = new TForm2(form1.get());
     form1->setAboutWindow(form2);
 
-    form1->centerOnDesktop();
     form1->show();
     app.exec();
     return 0;

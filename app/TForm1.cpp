@@ -6,6 +6,7 @@
 #include "data/Query.h"
 #include "registers/AddressesPage.h"
 #include "registers/JudgesPage.h"
+#include "widgets/Design.h"
 #include "widgets/DesignLayout.h"
 #include "widgets/WindowScaler.h"
 
@@ -110,20 +111,11 @@ void TForm1::pageChanged(int index) {
         m_breedPage->TabSheet2Show();
 }
 
-void TForm1::centerOnDesktop() {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect desktop = screen->virtualGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(desktop.center());
-    move(frame.topLeft());
-}
-
 void TForm1::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_shownBefore) {
         m_shownBefore = true;
+        design::centerOnDesktop(this);
         FormShow();
     }
 }
@@ -137,8 +129,8 @@ void TForm1::MenuItem2Click() {
 }
 
 void TForm1::MenuItem4Click() {
-    if (auto *dialog = qobject_cast<QDialog *>(m_about))
-        dialog->exec();
+    if (m_about)
+        m_about->exec();
 }
 
 } // namespace hunde

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QTabWidget;
 
@@ -24,9 +25,7 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    void setAboutWindow(QWidget *about) { m_about = about; }
-    // Places the window in the middle of all screens together.
-    void centerOnDesktop();
+    void setAboutWindow(QDialog *about) { m_about = about; }
 
     void FormShow();
     void MenuItem2Click();
@@ -59,7 +58,7 @@ private:
     AddressesPage *m_addressesPage;
     int m_activePage = -1;
     WindowScaler *m_scaler;
-    QWidget *m_about = nullptr;
+    QDialog *m_about = nullptr;
     bool m_shownBefore = false;
 };
 

@@ -1,5 +1,6 @@
 #include "TForm2.h"
 
+#include "widgets/Design.h"
 #include "widgets/DesignLayout.h"
 #include "widgets/WindowScaler.h"
 
@@ -60,11 +61,7 @@ TForm2::TForm2(QWidget *parent)
 
 void TForm2::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->virtualGeometry().center());
-        move(frame.topLeft());
-    }
+    design::centerOnDesktop(this);
 }
 
 } // namespace hunde

@@ -28,7 +28,6 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
 
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setAccessibleName(QStringLiteral("Rassen"));
-    m_grid->setBackgroundRole(QPalette::Base);
     m_grid->setShowLongTextContent(true);
     m_grid->setColumns({
         {NumberColumnTitle, QString(), 50},
@@ -84,7 +83,27 @@ void BreedPage::DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, cons
         painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(recordNo));
     }
-    m_count->setText(QString::number(m_query->recordCount()));
+    showCount();
+}
+
+void BreedPage::showCount() {
+    // Counting may have to read the rest of the result, and reading can fail: not inside a paint, where a failure
+    // would open the error dialog halfway through drawing the list. The count then follows right after the paint.
+    if (m_query->allFetched()) {
+        m_count->setText(QString::number(m_query->recordCount()));
+        return;
+    }
+    if (m_countPending)
+        return;
+    m_countPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_countPending = false;
+            if (m_query && m_query->isOpen())
+                m_count->setText(QString::number(m_query->recordCount()));
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace hunde

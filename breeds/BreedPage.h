@@ -1,8 +1,10 @@
 #pragma once
 
 #include "BreedFilter.h"
+#include "data/Query.h"
 #include "widgets/DBGrid.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -12,7 +14,6 @@ namespace hunde {
 class DataSource;
 class DBNavigator;
 class DesignLayout;
-class Query;
 
 // The "Rassen" page: the breed list with its running number, count and navigator.
 class BreedPage : public QWidget {
@@ -38,12 +39,15 @@ public:
     QLabel *countLabel() const { return m_count; }
 
 private:
-    Query *m_query;
+    void showCount();
+
+    QPointer<Query> m_query; // the window may destroy its data objects before its pages
     DesignLayout *m_layout;
     DBGrid *m_grid;
     DBNavigator *m_navigator;
     QLabel *m_countCaption;
     QLabel *m_count;
+    bool m_countPending = false;
 };
 
 } // namespace hunde

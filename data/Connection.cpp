@@ -22,8 +22,4 @@ void Connection::open() {
     m_db = std::move(owned);
 }
 
-void Connection::close() {
-    m_db.reset();
-}
-
 } // namespace hunde

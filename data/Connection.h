@@ -19,7 +19,6 @@ public:
     bool isOpen() const { return bool(m_db); }
     // Opens the file if it is not open yet; the engine creates a missing file. Throws Failure.
     void open();
-    void close();
     sqlite3 *handle() const { return m_db.get(); }
 
 private:

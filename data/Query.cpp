@@ -142,26 +142,7 @@ std::optional<Query::Row> Query::stepRow() {
         const int column = m_resultColumn[i];
         if (column < 0)
             continue;
-        switch (sqlite3_column_type(stmt, column)) {
-        case SQLITE_INTEGER:
-            row.values[i] = Value::integer(sqlite3_column_int64(stmt, column));
-            break;
-        case SQLITE_FLOAT:
-            row.values[i] = Value::real(sqlite3_column_double(stmt, column));
-            break;
-        case SQLITE_TEXT: {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-            row.values[i] = Value::text(QByteArray(text, sqlite3_column_bytes(stmt, column)));
-            break;
-        }
-        case SQLITE_BLOB: {
-            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, column));
-            row.values[i] = Value::blob(QByteArray(bytes, sqlite3_column_bytes(stmt, column)));
-            break;
-        }
-        default:
-            break;
-        }
+        row.values[i] = sqlite::columnValue(stmt, column);
     }
     return row;
 }
@@ -367,20 +348,7 @@ Value Query::readOnDemand(const Row &row, const Field &field) const {
     if (rc == SQLITE_DONE)
         return {}; // the row is gone from the file since it was fetched
     sqlite::check(rc, SQLITE_ROW);
-    switch (sqlite3_column_type(stmt.get(), 0)) {
-    case SQLITE_INTEGER:
-        return Value::integer(sqlite3_column_int64(stmt.get(), 0));
-    case SQLITE_FLOAT:
-        return Value::real(sqlite3_column_double(stmt.get(), 0));
-    case SQLITE_TEXT:
-        return Value::text(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)),
-                                      sqlite3_column_bytes(stmt.get(), 0)));
-    case SQLITE_BLOB:
-        return Value::blob(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt.get(), 0)),
-                                      sqlite3_column_bytes(stmt.get(), 0)));
-    default:
-        return {};
-    }
+    return sqlite::columnValue(stmt.get(), 0);
 }
 
 Value Query::valueAt(int row, const Field &field) const {

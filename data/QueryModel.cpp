@@ -33,8 +33,7 @@ void QueryModel::bindFields() {
     }
 }
 
-void QueryModel::setShowLongTextContent(bool show)
-{
+void QueryModel::setShowLongTextContent(bool show) {
     if (show == m_showLongText)
         return;
     m_showLongText = show;
@@ -67,6 +66,8 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const {
     if (fieldIndex < 0 || isBlankRow(index.row()))
         return QString();
     const Field &field = m_query->fields()[size_t(fieldIndex)];
+    if (field.onDemand)
+        return QStringLiteral("(BLOB)"); // pictures and documents are read for the current row, never to paint a list
     const Value value = m_query->valueAt(index.row(), field);
     const bool content = role == ContentTextRole || (m_showLongText && field.type.kind == FieldKind::LongText);
     return content ? contentText(field.type.kind, value) : displayText(field.type.kind, value);

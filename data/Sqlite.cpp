@@ -15,6 +15,23 @@ StatementPtr prepare(sqlite3 *db, const QString &sql) {
     return owned;
 }
 
+Value columnValue(sqlite3_stmt *stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return Value::integer(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return Value::real(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return Value::text(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                      sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB:
+        return Value::blob(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                      sqlite3_column_bytes(stmt, column)));
+    default:
+        return {};
+    }
+}
+
 QString quoteIdentifier(const QString &name) {
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));

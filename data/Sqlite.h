@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Failure.h"
+#include "Value.h"
 
 #include <memory>
 #include <sqlite3.h>
@@ -32,6 +33,9 @@ inline void check(int rc, int accepted = SQLITE_OK) {
 }
 
 StatementPtr prepare(sqlite3 *db, const QString &sql);
+
+// A column of the statement's current row, with the storage class the engine reports.
+Value columnValue(sqlite3_stmt *stmt, int column);
 
 // Quotes an identifier for statement text: the identifier can then contain anything, quotes included.
 QString quoteIdentifier(const QString &name);

@@ -120,13 +120,15 @@ DBGrid::DBGrid(QWidget *parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setMinimumSectionSize(1);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
-        const int column = logical + 1;
-        if (column >= int(m_columns.size()))
+        const size_t column = size_t(logical) + 1;
+        if (m_applyingWidths || column >= m_columns.size())
             return;
-        const GridColumn &c = m_columns[size_t(column)];
+        GridColumn &c = m_columns[column];
         int bounded = qMax(newSize, design::scaled(c.minWidth, m_ppi));
         if (c.maxWidth > 0)
             bounded = qMin(bounded, design::scaled(c.maxWidth, m_ppi));
+        // A dragged width is kept in design units, so it scales like the others on a screen of another resolution.
+        c.width = qRound(bounded * design::DesignPpi / m_ppi);
         if (bounded != newSize)
             horizontalHeader()->resizeSection(logical, bounded);
     });
@@ -135,12 +137,12 @@ DBGrid::DBGrid(QWidget *parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
-    pal.setColor(QPalette::Base, pal.color(QPalette::Base));
     setPalette(pal);
 
     // The title of the fixed column sits in the corner above the row header.
-    if (auto *corner = findChild<QAbstractButton *>())
-        corner->installEventFilter(this);
+    m_corner = findChild<QAbstractButton *>();
+    if (m_corner)
+        m_corner->installEventFilter(this);
 }
 
 DBGrid::~DBGrid() = default;
@@ -175,6 +177,7 @@ void DBGrid::setDataSource(DataSource *source) {
 
 void DBGrid::rebuildModel() {
     QueryModel *old = m_model;
+    QItemSelectionModel *oldSelection = selectionModel();
     m_model = nullptr;
     if (m_source && m_source->query() && !m_columns.empty()) {
         std::vector<QueryModel::Column> bound;
@@ -184,16 +187,15 @@ void DBGrid::rebuildModel() {
         m_model = new QueryModel(q, std::move(bound), this);
         m_model->setShowLongTextContent(m_showLongText);
         setModel(m_model);
-        connect(q, &Query::currentRowChanged, this, &DBGrid::followQuery);
-        connect(q, &Query::stateChanged, m_rowHeader->viewport(), qOverload<>(&QWidget::update));
+        // The model is the context: replacing it drops these connections with it.
+        connect(q, &Query::currentRowChanged, m_model, [this](int row) { followQuery(row); });
+        connect(q, &Query::stateChanged, m_model, [this] { m_rowHeader->viewport()->update(); });
         followQuery(q->currentRow());
     } else {
         setModel(nullptr);
     }
-    if (old) {
-        disconnect(old->query(), nullptr, this, nullptr);
-        delete old;
-    }
+    delete old;
+    delete oldSelection;
     applyColumnWidths();
     m_rowHeader->updateGeometry();
 }
@@ -207,12 +209,8 @@ void DBGrid::setShowLongTextContent(bool show) {
 void DBGrid::setPpi(double ppi) {
     if (ppi == m_ppi)
         return;
-    // Widths the user dragged scale along with the design widths.
-    QHeaderView *header = horizontalHeader();
-    const double ratio = ppi / m_ppi;
     m_ppi = ppi;
-    for (int i = 0; i < header->count(); ++i)
-        header->resizeSection(i, int(std::lround(header->sectionSize(i) * ratio)));
+    applyColumnWidths();
     m_rowHeader->updateGeometry();
     updateGeometries();
     viewport()->update();
@@ -221,8 +219,10 @@ void DBGrid::setPpi(double ppi) {
 void DBGrid::applyColumnWidths() {
     if (!model())
         return;
+    m_applyingWidths = true;
     for (size_t i = 1; i < m_columns.size(); ++i)
         horizontalHeader()->resizeSection(int(i - 1), design::scaled(m_columns[i].width, m_ppi));
+    m_applyingWidths = false;
 }
 
 void DBGrid::followQuery(int row) {
@@ -255,8 +255,8 @@ void DBGrid::emitDrawCell(QPainter *painter, const QRect &rect, int gridColumn, 
 }
 
 bool DBGrid::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Paint && watched == findChild<QAbstractButton *>() && !m_columns.empty()) {
-        auto *corner = static_cast<QWidget *>(watched);
+    if (event->type() == QEvent::Paint && watched == m_corner && !m_columns.empty()) {
+        QWidget *corner = m_corner;
         QPainter painter(corner);
         const QRect all = corner->rect();
         const QRect indicator(all.x(), all.y(), indicatorWidth(), all.height());

@@ -2,11 +2,10 @@
 
 #include "data/DataSource.h"
 
+#include <QPainter> // complete for the signal's meta type
 #include <QPointer>
 #include <QTableView>
 #include <vector>
-
-#include <QPainter>
 
 namespace hunde {
 
@@ -48,7 +47,7 @@ public:
     int indicatorWidth() const;
     int fixedColumnWidth() const;
 
-    // The grid's column as currently shown (width after scaling and dragging), by visual order of bound columns.
+    // The width in pixels of a grid column as currently shown, after scaling and dragging; 0 is the fixed column.
     int columnWidthOf(int gridColumn) const;
 
 signals:
@@ -73,8 +72,10 @@ private:
     QPointer<DataSource> m_source;
     QueryModel *m_model = nullptr;
     RowHeader *m_rowHeader;
+    QWidget *m_corner = nullptr; // the button above the row header, which shows the fixed column's title
     bool m_showLongText = false;
     bool m_following = false;
+    bool m_applyingWidths = false;
     double m_ppi;
 };
 

@@ -26,4 +26,13 @@ double screenPpi(const QWidget *widget) {
     return screen ? screen->logicalDotsPerInch() : DesignPpi;
 }
 
+void centerOnDesktop(QWidget *window) {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->virtualGeometry().center());
+    window->move(frame.topLeft());
+}
+
 } // namespace hunde::design

@@ -14,4 +14,7 @@ int scaled(int designValue, double ppi);
 // the device pixel ratio, so the logical resolution is the right one both with and without high-DPI scaling.
 double screenPpi(const QWidget *widget);
 
+// Moves a window to the middle of all screens together.
+void centerOnDesktop(QWidget *window);
+
 } // namespace hunde::design

@@ -21,7 +21,15 @@ WindowScaler::WindowScaler(QWidget *window, QSize designSize)
 
 void WindowScaler::scaleToScreen() {
     m_ppi = design::screenPpi(m_window);
-    m_window->resize(design::scaled(m_designSize.width(), m_ppi), design::scaled(m_designSize.height(), m_ppi));
+    m_window->resize(scaledDesignSize(m_ppi));
+    applyPpi();
+}
+
+QSize WindowScaler::scaledDesignSize(double ppi) const {
+    return {design::scaled(m_designSize.width(), ppi), design::scaled(m_designSize.height(), ppi)};
+}
+
+void WindowScaler::applyPpi() {
     for (auto *layout : m_window->findChildren<DesignLayout *>())
         layout->setPpi(m_ppi);
     for (auto *grid : m_window->findChildren<DBGrid *>())
@@ -31,13 +39,14 @@ void WindowScaler::scaleToScreen() {
 void WindowScaler::rescale(double ppi) {
     if (ppi <= 0 || ppi == m_ppi)
         return;
-    const double ratio = ppi / m_ppi;
+    // A window still at its design size gets exactly the size it would have been created with on that screen.
+    const QSize size = m_window->size() == scaledDesignSize(m_ppi)
+                           ? scaledDesignSize(ppi)
+                           : QSize(int(std::lround(m_window->width() * ppi / m_ppi)),
+                                   int(std::lround(m_window->height() * ppi / m_ppi)));
     m_ppi = ppi;
-    m_window->resize(int(std::lround(m_window->width() * ratio)), int(std::lround(m_window->height() * ratio)));
-    for (auto *layout : m_window->findChildren<DesignLayout *>())
-        layout->setPpi(ppi);
-    for (auto *grid : m_window->findChildren<DBGrid *>())
-        grid->setPpi(ppi);
+    m_window->resize(size);
+    applyPpi();
 }
 
 void WindowScaler::watchScreen(QScreen *screen) {

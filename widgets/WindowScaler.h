@@ -18,12 +18,15 @@ public:
     // The window's size for its current screen; controls follow through their layouts.
     void scaleToScreen();
     double ppi() const { return m_ppi; }
+    // As when the window moves to a screen of this resolution.
+    void rescale(double ppi);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rescale(double ppi);
+    void applyPpi();
+    QSize scaledDesignSize(double ppi) const;
     void watchScreen(QScreen *screen);
 
     QWidget *m_window;

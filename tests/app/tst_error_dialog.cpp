@@ -62,10 +62,15 @@ void TestErrorDialog::answers() {
         else if (action == QLatin1String("close"))
             box->close();
         else {
+            QAbstractButton *named = nullptr;
             for (QAbstractButton *button : box->buttons()) {
                 if (button->text() == action)
-                    button->click();
+                    named = button;
             }
+            if (!named)
+                box->close(); // lets the test report the missing button instead of waiting forever
+            QVERIFY2(named, qPrintable(action));
+            named->click();
         }
     });
     QCOMPARE(showFailureDialog(QStringLiteral("Kaputt")), abort ? FailureAnswer::Abort : FailureAnswer::Ignore);

@@ -71,6 +71,9 @@ private slots:
     void aboutWindowIsModal();
     void closeEndsTheEventLoop();
     void failureInHandlerIsShownAndProgramGoesOn();
+    void failureWhileReadingTheListIsShownOnce_data();
+    void failureWhileReadingTheListIsShownOnce();
+    void blobColumnsInTheListAreNotRead();
 
 private:
     void writeBreeds(const QString &sql);
@@ -196,6 +199,8 @@ void TestMainWindow::listsBreedsSortedWithNumbersAndCount() {
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
     QAbstractItemModel *model = grid->model();
+    // The count follows the first paint, and reads the rest of the list.
+    QTRY_COMPARE(count->text(), QStringLiteral("5"));
 
     QStringList names;
     QStringList ids;
@@ -224,8 +229,7 @@ void TestMainWindow::numbersFollowScrolling() {
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
 
-    paintedNumbers(grid);
-    QCOMPARE(count->text(), QStringLiteral("300"));
+    QTRY_COMPARE(count->text(), QStringLiteral("300"));
 
     grid->verticalScrollBar()->setValue(14);
     QCOMPARE(grid->rowAt(0), 14);
@@ -246,7 +250,7 @@ void TestMainWindow::longTextColumnsShowTheirContent() {
     auto form = makeWindow();
     QVERIFY(form);
     QAbstractItemModel *model = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"))->model();
-    QCOMPARE(model->rowCount(), 2);
+    QTRY_COMPARE(model->rowCount(), 2);
     // The grid shows the content of long text, not the "(MEMO)" placeholder that bound text fields show.
     QStringList cells;
     for (int column = 0; column < 4; ++column)
@@ -300,6 +304,7 @@ void TestMainWindow::navigatorFollowsMoves() {
     QVERIFY(form);
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     auto *navigator = form->findChild<DBNavigator *>(QStringLiteral("DBNavigator1"));
+    QTRY_COMPARE(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("5"));
     const QMap<QString, DBNavigator::Button> named{{"first", DBNavigator::First},
                                                    {"prior", DBNavigator::Prior},
                                                    {"next", DBNavigator::Next},
@@ -370,6 +375,8 @@ void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn() {
     auto form = makeWindow();
     QVERIFY(form);
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    // Counting reads the list to its end, which ends the program's read of the file.
+    QTRY_COMPARE(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("2"));
     // The file loses its table behind the program's back; the next run of the query fails inside a key handler.
     QVERIFY(writeFixture(m_dir->filePath(QStringLiteral("hunde.db")), QStringLiteral("DROP TABLE Rasse;")));
     QLineEdit edit;
@@ -390,6 +397,75 @@ void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn() {
     QVERIFY(!form->breedQuery()->isOpen());
     QCOMPARE(grid->model()->rowCount(), 0);
     QVERIFY(form->isVisible());
+}
+
+void TestMainWindow::failureWhileReadingTheListIsShownOnce_data() {
+    QTest::addColumn<int>("failingRow");
+    QTest::newRow("second row") << 2;
+    QTest::newRow("row 300") << 300;
+}
+
+void TestMainWindow::failureWhileReadingTheListIsShownOnce() {
+    QFETCH(int, failingRow);
+    // A catalogue whose rows come straight from an index, so reading fails only when the list reaches that row.
+    writeBreeds(QStringLiteral(R"(
+        CREATE TABLE Daten (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), FCI INTEGER, Kuerzel VARCHAR(10),
+                            Gruppe VARCHAR(40), Widerruf BOOLEAN, Image BLOB, Nomen BLOB);
+        CREATE INDEX DatenRasse ON Daten (Rasse);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+            INSERT INTO Daten SELECT i, printf('Rasse %03d', i), i, 'K', 'Erdhunde', 'N', NULL, NULL FROM n;
+        CREATE VIEW Rasse AS SELECT ID, Rasse, FCI, Kuerzel, Gruppe,
+            CASE WHEN ID = %1 THEN abs(-9223372036854775807 - 1) ELSE Widerruf END AS Widerruf, Image, Nomen
+            FROM Daten;
+    )")
+                    .arg(failingRow));
+    // An error dialog opened in the middle of drawing the list leaves painters active.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("paint")));
+
+    QStringList dialogs;
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            dialogs << box->text().section(QLatin1Char('\n'), 0, 0);
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answering.start(10);
+
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
+    QTRY_COMPARE(dialogs, QStringList{QStringLiteral("SQL Error: SQL logic error.")});
+    // The list and the count show the rows that could be read, and nothing asks again.
+    QTRY_COMPARE(count->text(), QString::number(failingRow - 1));
+    QCOMPARE(grid->model()->rowCount(), failingRow - 1);
+    grid->grab();
+    QTest::qWait(50);
+    QCOMPARE(dialogs.size(), 1);
+}
+
+void TestMainWindow::blobColumnsInTheListAreNotRead() {
+    writeBreeds(QStringLiteral(R"(
+        CREATE TABLE Rasse (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), FCI BLOB, Kuerzel VARBINARY(10),
+                            Gruppe VARCHAR(40), Widerruf BOOLEAN, Image BLOB, Nomen BLOB);
+        INSERT INTO Rasse VALUES (1, 'Beagle', 161, 'Bea', 'Jagende Hunde', 'N', NULL, NULL);
+    )"));
+    auto form = makeWindow();
+    QVERIFY(form);
+    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+    QTRY_COMPARE(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("1"));
+    // Another program locks the file: painting the list must not need it.
+    sqlite3 *locker = nullptr;
+    QCOMPARE(sqlite3_open(m_dir->filePath(QStringLiteral("hunde.db")).toUtf8().constData(), &locker), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(locker, "BEGIN EXCLUSIVE; DELETE FROM Rasse;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    grid->grab();
+    sqlite3_exec(locker, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("Beagle"));
+    QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("(BLOB)"));
+    QCOMPARE(grid->model()->index(0, 3).data().toString(), QStringLiteral("(BLOB)"));
 }
 
 int main(int argc, char **argv) {

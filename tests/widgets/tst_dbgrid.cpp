@@ -1,0 +1,131 @@
+#include "data/Connection.h"
+#include "data/DataSource.h"
+#include "data/Query.h"
+#include "support/Fixture.h"
+#include "widgets/DBGrid.h"
+#include "widgets/WindowScaler.h"
+
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace hunde;
+
+namespace {
+
+const std::vector<GridColumn> Columns{
+    {"Nr.", "", 50}, {"ID", "ID", 50}, {"Rasse", "Rasse", 250, 0, 280}, {"FCI", "FCI", 68}, {"Kürzel", "Kuerzel", 56}};
+
+QList<int> widths(const DBGrid &grid) {
+    QList<int> result;
+    for (size_t c = 0; c < grid.gridColumns().size(); ++c)
+        result << grid.columnWidthOf(int(c));
+    return result;
+}
+
+} // namespace
+
+class TestDBGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void followsTheQueryAfterRebuilding_data();
+    void followsTheQueryAfterRebuilding();
+    void rescalingMatchesAFreshStart_data();
+    void rescalingMatchesAFreshStart();
+    void windowRescalesLikeAFreshStart();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+void TestDBGrid::initTestCase() {
+    m_file = m_dir.filePath(QStringLiteral("hunde.db"));
+    QVERIFY(writeFixture(m_file, numberedBreeds(5)));
+}
+
+void TestDBGrid::followsTheQueryAfterRebuilding_data() {
+    QTest::addColumn<QStringList>("setup");
+    QTest::newRow("once") << QStringList{"source"};
+    QTest::newRow("source twice") << QStringList{"source", "source"};
+    QTest::newRow("columns after source") << QStringList{"source", "columns"};
+    QTest::newRow("other query and back") << QStringList{"source", "other", "source"};
+}
+
+void TestDBGrid::followsTheQueryAfterRebuilding() {
+    QFETCH(QStringList, setup);
+    Connection connection(QStringLiteral("ZConnection1"), m_file);
+    Query query(QStringLiteral("ZQueryRasse"), &connection, true);
+    Query other(QStringLiteral("Other"), &connection, true);
+    DataSource source(QStringLiteral("DSourceRassen"), &query);
+    DataSource otherSource(QStringLiteral("Other"), &other);
+    for (Query *q : {&query, &other}) {
+        q->setStatement({QStringLiteral("Rasse"), QString(), QStringLiteral("Rasse"), {}});
+        q->open();
+        q->recordCount();
+    }
+
+    DBGrid grid;
+    grid.setColumns(Columns);
+    for (const QString &step : setup) {
+        if (step == QLatin1String("source"))
+            grid.setDataSource(&source);
+        else if (step == QLatin1String("other"))
+            grid.setDataSource(&otherSource);
+        else
+            grid.setColumns(Columns);
+    }
+    query.next();
+    query.next();
+    QCOMPARE(grid.currentIndex().row(), 2);
+    // Moves of a query the grid no longer shows leave it alone.
+    other.last();
+    QCOMPARE(grid.currentIndex().row(), 2);
+    // And a click moves the query it shows.
+    grid.setCurrentIndex(grid.model()->index(4, 1));
+    QCOMPARE(query.recordNo(), 5);
+    QCOMPARE(other.recordNo(), 5);
+}
+
+void TestDBGrid::rescalingMatchesAFreshStart_data() {
+    QTest::addColumn<QList<double>>("resolutions");
+    QTest::newRow("96 to 144") << QList<double>{96, 144};
+    QTest::newRow("144 to 96") << QList<double>{144, 96};
+    QTest::newRow("96 to 120 and back") << QList<double>{96, 120, 96};
+    QTest::newRow("144 to 96 to 144") << QList<double>{144, 96, 144};
+}
+
+void TestDBGrid::rescalingMatchesAFreshStart() {
+    QFETCH(QList<double>, resolutions);
+    DBGrid moved;
+    moved.setPpi(resolutions.front());
+    moved.setColumns(Columns);
+    Connection connection(QStringLiteral("ZConnection1"), m_file);
+    Query query(QStringLiteral("ZQueryRasse"), &connection, true);
+    DataSource source(QStringLiteral("DSourceRassen"), &query);
+    moved.setDataSource(&source);
+    for (double ppi : resolutions)
+        moved.setPpi(ppi);
+
+    DBGrid fresh;
+    fresh.setPpi(resolutions.back());
+    fresh.setColumns(Columns);
+    fresh.setDataSource(&source);
+    QCOMPARE(widths(moved), widths(fresh));
+}
+
+void TestDBGrid::windowRescalesLikeAFreshStart() {
+    QWidget window;
+    WindowScaler scaler(&window, QSize(1468, 828));
+    scaler.scaleToScreen();
+    QCOMPARE(window.size(), QSize(1174, 662)); // headless screens have 96 ppi
+    scaler.rescale(144);
+    QCOMPARE(window.size(), QSize(1762, 994));
+    scaler.rescale(96);
+    QCOMPARE(window.size(), QSize(1174, 662));
+}
+
+QTEST_MAIN(TestDBGrid)
+#include "tst_dbgrid.moc"
