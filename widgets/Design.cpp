@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <cfenv>
 #include <cmath>
 
 namespace hunde::design {
@@ -11,12 +10,11 @@ namespace hunde::design {
 int scaled(int designValue, double ppi) {
     if (ppi == DesignPpi)
         return designValue;
-    // nearbyint follows the current rounding mode, which is to-nearest-even unless someone changed it.
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const int result = int(std::nearbyint(designValue * ppi / DesignPpi));
-    std::fesetround(mode);
-    return result;
+    const double value = designValue * ppi / DesignPpi;
+    const double nearest = std::round(value); // halves away from zero...
+    if (std::abs(value - std::trunc(value)) == 0.5)
+        return int(2.0 * std::round(value / 2.0)); // ...except that a half goes to the even neighbour
+    return int(nearest);
 }
 
 double screenPpi(const QWidget *widget) {
