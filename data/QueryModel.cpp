@@ -61,6 +61,12 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const {
     const int fieldIndex = m_fieldIndex[size_t(index.column())];
     if (role == FieldKindRole)
         return fieldIndex < 0 ? -1 : int(m_query->fields()[size_t(fieldIndex)].type.kind);
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers line up on their last digit, as data grids show them.
+        const auto kind = fieldIndex < 0 ? FieldKind::LongText : m_query->fields()[size_t(fieldIndex)].type.kind;
+        const bool number = kind == FieldKind::Integer || kind == FieldKind::Float || kind == FieldKind::Currency;
+        return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
+    }
     if (role != Qt::DisplayRole && role != ContentTextRole && role != Qt::AccessibleTextRole)
         return {};
     if (fieldIndex < 0 || isBlankRow(index.row()))
