@@ -11,9 +11,7 @@
 #include "widgets/WindowScaler.h"
 
 #include <QDialog>
-#include <QGuiApplication>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 

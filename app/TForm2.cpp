@@ -4,8 +4,6 @@
 #include "widgets/DesignLayout.h"
 #include "widgets/WindowScaler.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextEdit>
 
 namespace hunde {

@@ -12,23 +12,9 @@ namespace hunde {
 
 namespace {
 
-struct ButtonInfo {
-    const char *objectName;
-    const char *accessibleName;
-};
-
-constexpr std::array<ButtonInfo, DBNavigator::ButtonCount> Buttons{{
-    {"First", "First"},
-    {"Prior", "Prior"},
-    {"Next", "Next"},
-    {"Last", "Last"},
-    {"Insert", "Insert"},
-    {"Delete", "Delete"},
-    {"Edit", "Edit"},
-    {"Post", "Post"},
-    {"Cancel", "Cancel"},
-    {"Refresh", "Refresh"},
-}};
+// Each button's object name, also what a screen reader calls it.
+constexpr std::array<const char *, DBNavigator::ButtonCount> ButtonNames{
+    "First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
 
 // The glyphs are drawn rather than shipped, so they stay sharp at every resolution.
 void drawGlyph(QPainter &p, DBNavigator::Button which, const QRectF &r) {
@@ -147,8 +133,8 @@ DBNavigator::DBNavigator(QWidget *parent)
     for (int i = 0; i < ButtonCount; ++i) {
         const auto which = Button(i);
         auto *button = new QToolButton(this);
-        button->setObjectName(QLatin1String(Buttons[size_t(i)].objectName));
-        button->setAccessibleName(QLatin1String(Buttons[size_t(i)].accessibleName));
+        button->setObjectName(QLatin1String(ButtonNames[size_t(i)]));
+        button->setAccessibleName(button->objectName());
         button->setIcon(glyphIcon(which, palette()));
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
