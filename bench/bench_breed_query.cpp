@@ -41,8 +41,7 @@ constexpr const char *kTextColumnsSql =
 const QString kConnectionName = QStringLiteral("ZConnection1");
 const QString kQueryName = QStringLiteral("ZQueryRasse");
 
-void BM_BreedQueryRun(benchmark::State &state, const QString &path)
-{
+void BM_BreedQueryRun(benchmark::State &state, const QString &path) {
     try {
         hunde::Connection connection(kConnectionName, path);
         hunde::Query query(kQueryName, &connection, true);
@@ -68,8 +67,7 @@ void BM_BreedQueryRun(benchmark::State &state, const QString &path)
     }
 }
 
-void BM_BreedQueryNext(benchmark::State &state, const QString &path)
-{
+void BM_BreedQueryNext(benchmark::State &state, const QString &path) {
     try {
         hunde::Connection connection(kConnectionName, path);
         hunde::Query query(kQueryName, &connection, true);
@@ -111,8 +109,7 @@ void BM_BreedQueryNext(benchmark::State &state, const QString &path)
 }
 
 // Prepares, steps through every row without reading a column, and finalizes: all the engine must do for the rows.
-int stepEveryRow(sqlite3 *db, const char *sql)
-{
+int stepEveryRow(sqlite3 *db, const char *sql) {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -130,8 +127,7 @@ int stepEveryRow(sqlite3 *db, const char *sql)
     return rows;
 }
 
-void runCApi(benchmark::State &state, const QString &path, const char *sql)
-{
+void runCApi(benchmark::State &state, const QString &path, const char *sql) {
     try {
         // The program's connection settings (page cache size) keep the comparison about the statement alone.
         hunde::Connection connection(kConnectionName, path);
@@ -148,20 +144,17 @@ void runCApi(benchmark::State &state, const QString &path, const char *sql)
     }
 }
 
-void BM_LiteralSelectAll(benchmark::State &state, const QString &path)
-{
+void BM_LiteralSelectAll(benchmark::State &state, const QString &path) {
     runCApi(state, path, kSelectAllSql);
 }
 
-void BM_TextColumnsOnly(benchmark::State &state, const QString &path)
-{
+void BM_TextColumnsOnly(benchmark::State &state, const QString &path) {
     runCApi(state, path, kTextColumnsSql);
 }
 
 // Rewriting the large catalogue takes a while and wears the disk, so a previous run's file is kept if it still
 // holds what this run would write.
-bool holdsLargeCatalogue(const QString &path)
-{
+bool holdsLargeCatalogue(const QString &path) {
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
@@ -175,16 +168,15 @@ bool holdsLargeCatalogue(const QString &path)
     bool usable = false;
     sqlite3_stmt *stmt = nullptr;
     // length() reads the blob sizes from the row headers, not the blobs, so this check stays quick.
-    if (rc == SQLITE_OK
-        && sqlite3_prepare_v2(db,
-                              "SELECT count(*), min(length(Image)), max(length(Image)), min(length(Nomen)), "
-                              "max(length(Nomen)) FROM Rasse",
-                              -1, &stmt, nullptr)
-               == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW) {
-        usable = sqlite3_column_int64(stmt, 0) == kLargeBreeds && sqlite3_column_int64(stmt, 1) == kPictureBytes
-                 && sqlite3_column_int64(stmt, 2) == kPictureBytes && sqlite3_column_int64(stmt, 3) == kDocumentBytes
-                 && sqlite3_column_int64(stmt, 4) == kDocumentBytes;
+    if (rc == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*), min(length(Image)), max(length(Image)), min(length(Nomen)), "
+                           "max(length(Nomen)) FROM Rasse",
+                           -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        usable = sqlite3_column_int64(stmt, 0) == kLargeBreeds && sqlite3_column_int64(stmt, 1) == kPictureBytes &&
+                 sqlite3_column_int64(stmt, 2) == kPictureBytes && sqlite3_column_int64(stmt, 3) == kDocumentBytes &&
+                 sqlite3_column_int64(stmt, 4) == kDocumentBytes;
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -199,8 +191,7 @@ struct Catalogue {
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     bool withLarge = true;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -262,8 +253,7 @@ int main(int argc, char **argv)
             run->Iterations(1);
     }
     for (const Catalogue &catalogue : catalogues)
-        benchmark::RegisterBenchmark(("TextColumnsOnly/" + catalogue.label).c_str(), BM_TextColumnsOnly,
-                                     catalogue.path)
+        benchmark::RegisterBenchmark(("TextColumnsOnly/" + catalogue.label).c_str(), BM_TextColumnsOnly, catalogue.path)
             ->Unit(benchmark::kMicrosecond);
 
     benchmark::RunSpecifiedBenchmarks();

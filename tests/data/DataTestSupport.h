@@ -16,14 +16,13 @@ Q_DECLARE_METATYPE(hunde::Value)
 namespace hunde {
 
 // Lets QCOMPARE print both sides when two values differ.
-inline char *toString(const Value &value)
-{
+inline char *toString(const Value &value) {
     static const char *const storages[] = {"NULL", "integer", "real", "text", "blob"};
     QByteArray shown = storages[int(value.storage())];
     if (!value.isNull()) {
         const QByteArray bytes = value.toBytes();
-        shown += " (" + QByteArray::number(bytes.size()) + " bytes) "
-            + (bytes.size() > 40 ? bytes.left(40).toHex() + "..." : bytes.toHex());
+        shown += " (" + QByteArray::number(bytes.size()) + " bytes) " +
+                 (bytes.size() > 40 ? bytes.left(40).toHex() + "..." : bytes.toHex());
     }
     return qstrdup(shown.constData());
 }
@@ -34,18 +33,16 @@ inline char *toString(const Value &value)
 // locks, changes or deletes rows behind the back of the connection under test.
 class TestDatabase {
 public:
-    explicit TestDatabase(const QString &fileName)
-    {
-        m_openRc = sqlite3_open_v2(fileName.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    explicit TestDatabase(const QString &fileName) {
+        m_openRc =
+            sqlite3_open_v2(fileName.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     }
     ~TestDatabase() { sqlite3_close_v2(m_db); }
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
 
     // Without parameters the text may hold several statements; with them, one statement whose ? are bound in order.
-    bool exec(const QString &sql, const QVariantList &params = {})
-    {
+    bool exec(const QString &sql, const QVariantList &params = {}) {
         m_rc = m_openRc;
         if (m_rc != SQLITE_OK)
             return succeeded();
@@ -67,22 +64,19 @@ public:
         return succeeded();
     }
 
-    QString error() const
-    {
+    QString error() const {
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
     }
 
 private:
     // Fixture builders only say whether they worked; the engine's reason goes to the log.
-    bool succeeded() const
-    {
+    bool succeeded() const {
         if (m_rc != SQLITE_OK)
             qWarning("fixture statement failed: %s", qPrintable(error()));
         return m_rc == SQLITE_OK;
     }
 
-    static int bind(sqlite3_stmt *stmt, int index, const QVariant &param)
-    {
+    static int bind(sqlite3_stmt *stmt, int index, const QVariant &param) {
         if (param.isNull())
             return sqlite3_bind_null(stmt, index);
         switch (param.typeId()) {
@@ -116,9 +110,7 @@ private:
     } while (false)
 
 // The message of the Failure the call throws; empty when it throws none.
-template <typename Call>
-QString failureOf(Call &&call)
-{
+template <typename Call> QString failureOf(Call &&call) {
     try {
         call();
     } catch (const hunde::Failure &failure) {
@@ -128,8 +120,7 @@ QString failureOf(Call &&call)
 }
 
 // The same bytes on every run, so a failure can be repeated; zero bytes included on purpose.
-inline QByteArray randomBytes(qsizetype size, quint32 seed)
-{
+inline QByteArray randomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator generator(seed);
     QByteArray bytes(size, Qt::Uninitialized);
     for (char &byte : bytes)

@@ -10,15 +10,13 @@ using hunde::Connection;
 namespace {
 
 // One integer from a pragma or a count, read through the connection under test.
-qint64 singleInteger(Connection &connection, const char *sql)
-{
+qint64 singleInteger(Connection &connection, const char *sql) {
     hunde::sqlite::StatementPtr stmt = hunde::sqlite::prepare(connection.handle(), QString::fromUtf8(sql));
     hunde::sqlite::check(sqlite3_step(stmt.get()), SQLITE_ROW);
     return sqlite3_column_int64(stmt.get(), 0);
 }
 
-QByteArray readFile(const QString &fileName)
-{
+QByteArray readFile(const QString &fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -42,18 +40,15 @@ private:
     QString m_originalDirectory;
 };
 
-void TestConnection::init()
-{
+void TestConnection::init() {
     m_originalDirectory = QDir::currentPath();
 }
 
-void TestConnection::cleanup()
-{
+void TestConnection::cleanup() {
     QDir::setCurrent(m_originalDirectory);
 }
 
-void TestConnection::missingFileIsCreatedEmpty_data()
-{
+void TestConnection::missingFileIsCreatedEmpty_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("relative");
 
@@ -63,8 +58,7 @@ void TestConnection::missingFileIsCreatedEmpty_data()
     QTest::newRow("absolute") << "hunde.db" << false;
 }
 
-void TestConnection::missingFileIsCreatedEmpty()
-{
+void TestConnection::missingFileIsCreatedEmpty() {
     QFETCH(QString, name);
     QFETCH(bool, relative);
 
@@ -87,8 +81,7 @@ void TestConnection::missingFileIsCreatedEmpty()
         QVERIFY(QDir(elsewhere.path()).isEmpty());
 }
 
-void TestConnection::relativeNameFindsTheFileInTheWorkingDirectory()
-{
+void TestConnection::relativeNameFindsTheFileInTheWorkingDirectory() {
     QTemporaryDir first;
     QTemporaryDir second;
     QVERIFY(first.isValid() && second.isValid());
@@ -106,8 +99,7 @@ void TestConnection::relativeNameFindsTheFileInTheWorkingDirectory()
     QCOMPARE(singleInteger(connection, "SELECT count(*) FROM Rasse"), 2);
 }
 
-void TestConnection::settingsAfterOpening()
-{
+void TestConnection::settingsAfterOpening() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Connection connection(QStringLiteral("ZConnection"), dir.filePath(QStringLiteral("hunde.db")));
@@ -118,18 +110,19 @@ void TestConnection::settingsAfterOpening()
     QCOMPARE(singleInteger(connection, "PRAGMA busy_timeout"), 0);
 }
 
-void TestConnection::failures_data()
-{
+void TestConnection::failures_data() {
     QTest::addColumn<QString>("setup"); // what sits where the file is expected
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("a directory of that name") << "directory" << "SQL Error: unable to open database file";
-    QTest::newRow("a missing folder") << "missing folder" << "SQL Error: unable to open database file";
-    QTest::newRow("a text file") << "text" << "SQL Error: file is not a database";
+    QTest::newRow("a directory of that name") << "directory"
+                                              << "SQL Error: unable to open database file";
+    QTest::newRow("a missing folder") << "missing folder"
+                                      << "SQL Error: unable to open database file";
+    QTest::newRow("a text file") << "text"
+                                 << "SQL Error: file is not a database";
 }
 
-void TestConnection::failures()
-{
+void TestConnection::failures() {
     QFETCH(QString, setup);
     QFETCH(QString, message);
 

@@ -9,20 +9,30 @@ Q_DECLARE_METATYPE(hunde::FieldKind)
 namespace {
 
 // Names rather than numbers, so a failing row says which kind it got.
-QString kindName(FieldKind kind)
-{
+QString kindName(FieldKind kind) {
     switch (kind) {
-    case FieldKind::LongText: return QStringLiteral("LongText");
-    case FieldKind::YesNo: return QStringLiteral("YesNo");
-    case FieldKind::Integer: return QStringLiteral("Integer");
-    case FieldKind::Float: return QStringLiteral("Float");
-    case FieldKind::Currency: return QStringLiteral("Currency");
-    case FieldKind::Text: return QStringLiteral("Text");
-    case FieldKind::Bytes: return QStringLiteral("Bytes");
-    case FieldKind::Date: return QStringLiteral("Date");
-    case FieldKind::Time: return QStringLiteral("Time");
-    case FieldKind::DateTime: return QStringLiteral("DateTime");
-    case FieldKind::Blob: return QStringLiteral("Blob");
+    case FieldKind::LongText:
+        return QStringLiteral("LongText");
+    case FieldKind::YesNo:
+        return QStringLiteral("YesNo");
+    case FieldKind::Integer:
+        return QStringLiteral("Integer");
+    case FieldKind::Float:
+        return QStringLiteral("Float");
+    case FieldKind::Currency:
+        return QStringLiteral("Currency");
+    case FieldKind::Text:
+        return QStringLiteral("Text");
+    case FieldKind::Bytes:
+        return QStringLiteral("Bytes");
+    case FieldKind::Date:
+        return QStringLiteral("Date");
+    case FieldKind::Time:
+        return QStringLiteral("Time");
+    case FieldKind::DateTime:
+        return QStringLiteral("DateTime");
+    case FieldKind::Blob:
+        return QStringLiteral("Blob");
     }
     return QStringLiteral("unknown %1").arg(int(kind));
 }
@@ -36,8 +46,7 @@ private slots:
     void kindFromDeclaredType();
 };
 
-void TestFieldType::kindFromDeclaredType_data()
-{
+void TestFieldType::kindFromDeclaredType_data() {
     QTest::addColumn<QString>("declared");
     QTest::addColumn<FieldKind>("kind");
     QTest::addColumn<int>("length");
@@ -99,8 +108,7 @@ void TestFieldType::kindFromDeclaredType_data()
     QTest::newRow("IMAGE") << "IMAGE" << FieldKind::LongText << 0;
 }
 
-void TestFieldType::kindFromDeclaredType()
-{
+void TestFieldType::kindFromDeclaredType() {
     QFETCH(QString, declared);
     QFETCH(FieldKind, kind);
     QFETCH(int, length);

@@ -17,22 +17,20 @@ const char *const RasseNames[] = {"Dackel", "Deutsch Drahthaar", "Beagle", "Weim
 constexpr int RasseCount = 5;
 
 // Each breed's picture and document differ in length and content, zero bytes included.
-QByteArray bildOf(int nr)
-{
+QByteArray bildOf(int nr) {
     return randomBytes(1000 + 7 * nr, quint32(nr));
 }
 
-QByteArray dateiOf(int nr)
-{
+QByteArray dateiOf(int nr) {
     return randomBytes(300 + nr, quint32(100 + nr));
 }
 
-bool buildRasse(const QString &fileName)
-{
+bool buildRasse(const QString &fileName) {
     TestDatabase db(fileName);
-    if (!db.exec(QStringLiteral("BEGIN; CREATE TABLE Rasse (Nr INTEGER PRIMARY KEY, Name VARCHAR(40), EMail VARCHAR(60),"
-                                " Jagd BOOLEAN, Gewicht REAL, Beschreibung TEXT, \"Äußeres\" TEXT, Bild BLOB,"
-                                " Datei VARBINARY(200))")))
+    if (!db.exec(
+            QStringLiteral("BEGIN; CREATE TABLE Rasse (Nr INTEGER PRIMARY KEY, Name VARCHAR(40), EMail VARCHAR(60),"
+                           " Jagd BOOLEAN, Gewicht REAL, Beschreibung TEXT, \"Äußeres\" TEXT, Bild BLOB,"
+                           " Datei VARBINARY(200))")))
         return false;
     const QVariantList emails{QStringLiteral("dackel@example.org"), QVariant(), QStringLiteral("beagle@example.org"),
                               QVariant(), QStringLiteral("setter@example.org")};
@@ -49,14 +47,12 @@ bool buildRasse(const QString &fileName)
     return db.exec(QStringLiteral("COMMIT"));
 }
 
-SelectStatement rasse(const QString &condition = {}, const QVariantList &params = {})
-{
+SelectStatement rasse(const QString &condition = {}, const QVariantList &params = {}) {
     return {QStringLiteral("Rasse"), condition, QStringLiteral("Nr"), params};
 }
 
 // The content text of one column over the whole result, in result order.
-QStringList columnTexts(Query &query, const QString &fieldName)
-{
+QStringList columnTexts(Query &query, const QString &fieldName) {
     QStringList texts;
     const hunde::Field &field = query.fieldByName(fieldName);
     const int count = query.recordCount();
@@ -65,8 +61,7 @@ QStringList columnTexts(Query &query, const QString &fieldName)
     return texts;
 }
 
-QByteArray readInPieces(QIODevice &device, qint64 piece)
-{
+QByteArray readInPieces(QIODevice &device, qint64 piece) {
     QByteArray all;
     for (;;) {
         const QByteArray part = device.read(piece);
@@ -77,8 +72,7 @@ QByteArray readInPieces(QIODevice &device, qint64 piece)
 }
 
 // Applies moves written as "next", "prior", "first", "last", "count" (every row fetched) or "moveTo <row>".
-bool applyMoves(Query &query, const QStringList &moves)
-{
+bool applyMoves(Query &query, const QStringList &moves) {
     for (const QString &move : moves) {
         if (move == QLatin1String("next"))
             query.next();
@@ -101,8 +95,7 @@ bool applyMoves(Query &query, const QStringList &moves)
 // The signals around a query's result, in the order they came.
 class SignalLog : public QObject {
 public:
-    explicit SignalLog(Query *query)
-    {
+    explicit SignalLog(Query *query) {
         connect(query, &Query::resultAboutToChange, this, [this] { entries << QStringLiteral("resultAboutToChange"); });
         connect(query, &Query::resultChanged, this, [this] { entries << QStringLiteral("resultChanged"); });
         connect(query, &Query::currentRowChanged, this,
@@ -163,8 +156,7 @@ private:
     std::unique_ptr<Connection> m_connection;
 };
 
-void TestQuery::init()
-{
+void TestQuery::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_file = m_dir->filePath(QStringLiteral("hunde.db"));
@@ -172,21 +164,18 @@ void TestQuery::init()
     m_connection = std::make_unique<Connection>(QStringLiteral("ZConnection"), m_file);
 }
 
-void TestQuery::cleanup()
-{
+void TestQuery::cleanup() {
     m_connection.reset();
     m_dir.reset();
 }
 
-std::unique_ptr<Query> TestQuery::makeQuery(const SelectStatement &statement)
-{
+std::unique_ptr<Query> TestQuery::makeQuery(const SelectStatement &statement) {
     auto query = std::make_unique<Query>(QStringLiteral("ZQueryRasse"), m_connection.get(), true);
     query->setStatement(statement);
     return query;
 }
 
-void TestQuery::navigation_data()
-{
+void TestQuery::navigation_data() {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QStringList>("moves");
     QTest::addColumn<int>("recordNo");
@@ -202,8 +191,8 @@ void TestQuery::navigation_data()
     QTest::newRow("opened") << all << L{} << 1 << true << false << "1";
     QTest::newRow("next") << all << L{"next"} << 2 << false << false << "2";
     QTest::newRow("next onto the last row") << all << L{"next", "next", "next", "next"} << 5 << false << false << "5";
-    QTest::newRow("next on the last row") << all << L{"next", "next", "next", "next", "next"} << 5 << false << true
-                                          << "5";
+    QTest::newRow("next on the last row")
+        << all << L{"next", "next", "next", "next", "next"} << 5 << false << true << "5";
     QTest::newRow("next after eof") << all << L{"last", "next", "next"} << 5 << false << true << "5";
     QTest::newRow("prior from eof") << all << L{"last", "next", "prior"} << 4 << false << false << "4";
     QTest::newRow("prior back to the first row") << all << L{"next", "prior"} << 1 << false << false << "1";
@@ -216,13 +205,13 @@ void TestQuery::navigation_data()
     QTest::newRow("moveTo clears bof") << all << L{"count", "moveTo 2"} << 3 << false << false << "3";
     QTest::newRow("moveTo clears eof") << all << L{"last", "moveTo 1"} << 2 << false << false << "2";
     QTest::newRow("moveTo the first row") << all << L{"next", "next", "moveTo 0"} << 1 << false << false << "1";
-    QTest::newRow("prior after moveTo the first row") << all << L{"next", "moveTo 0", "prior"} << 1 << true << false
-                                                      << "1";
+    QTest::newRow("prior after moveTo the first row")
+        << all << L{"next", "moveTo 0", "prior"} << 1 << true << false << "1";
     QTest::newRow("moveTo the current row keeps eof") << all << L{"last", "moveTo 4"} << 5 << false << true << "5";
     QTest::newRow("moveTo the current row keeps bof") << all << L{"moveTo 0"} << 1 << true << false << "1";
     QTest::newRow("moveTo the last row") << all << L{"first", "count", "moveTo 4"} << 5 << false << false << "5";
-    QTest::newRow("next after moveTo the last row") << all << L{"first", "count", "moveTo 4", "next"} << 5 << false
-                                                    << true << "5";
+    QTest::newRow("next after moveTo the last row")
+        << all << L{"first", "count", "moveTo 4", "next"} << 5 << false << true << "5";
 
     QTest::newRow("one row: opened") << one << L{} << 1 << true << false << "3";
     QTest::newRow("one row: next") << one << L{"next"} << 1 << false << true << "3";
@@ -235,8 +224,7 @@ void TestQuery::navigation_data()
                                        << true << "";
 }
 
-void TestQuery::navigation()
-{
+void TestQuery::navigation() {
     QFETCH(QString, condition);
     QFETCH(QStringList, moves);
     QFETCH(int, recordNo);
@@ -254,8 +242,7 @@ void TestQuery::navigation()
     QCOMPARE(query->text(QStringLiteral("Nr")), nr);
 }
 
-void TestQuery::closedQueryIgnoresMoves_data()
-{
+void TestQuery::closedQueryIgnoresMoves_data() {
     QTest::addColumn<QString>("how");
 
     QTest::newRow("never opened") << "never opened";
@@ -263,8 +250,7 @@ void TestQuery::closedQueryIgnoresMoves_data()
     QTest::newRow("new statement") << "new statement";
 }
 
-void TestQuery::closedQueryIgnoresMoves()
-{
+void TestQuery::closedQueryIgnoresMoves() {
     QFETCH(QString, how);
 
     auto query = makeQuery(rasse());
@@ -288,8 +274,7 @@ void TestQuery::closedQueryIgnoresMoves()
     QCOMPARE(stateChanges.count(), 0);
 }
 
-void TestQuery::recordCountFetchesTheRest()
-{
+void TestQuery::recordCountFetchesTheRest() {
     auto query = makeQuery(rasse());
     query->open();
     query->next();
@@ -305,8 +290,7 @@ void TestQuery::recordCountFetchesTheRest()
     QCOMPARE(empty->recordCount(), 0);
 }
 
-void TestQuery::setStatementClosesEveryTime()
-{
+void TestQuery::setStatementClosesEveryTime() {
     auto query = makeQuery(rasse());
     query->open();
     query->next();
@@ -324,46 +308,51 @@ void TestQuery::setStatementClosesEveryTime()
     QCOMPARE(query->recordCount(), 2);
 }
 
-void TestQuery::signalsOfOpenAndFetch()
-{
+void TestQuery::signalsOfOpenAndFetch() {
     auto query = makeQuery(rasse());
     SignalLog log(query.get());
 
     query->open();
-    QCOMPARE(log.entries,
-             QStringList({"resultAboutToChange", "resultChanged", "currentRowChanged(0)"}));
+    QCOMPARE(log.entries, QStringList({"resultAboutToChange", "resultChanged", "currentRowChanged(0)"}));
     QCOMPARE(query->fetchedCount(), 1);
 
     log.entries.clear();
     QCOMPARE(query->fetchMore(2), 2);
     QCOMPARE(query->fetchMore(10), 2);
     QCOMPARE(query->fetchMore(10), 0);
-    QCOMPARE(log.entries, QStringList({"rowsAboutToBeFetched(1,2)", "rowsFetched", "rowsAboutToBeFetched(3,4)",
-                                       "rowsFetched"}));
+    QCOMPARE(log.entries,
+             QStringList({"rowsAboutToBeFetched(1,2)", "rowsFetched", "rowsAboutToBeFetched(3,4)", "rowsFetched"}));
     // A model inserts the announced rows before they are there, and shows them once they are.
     QCOMPARE(log.fetchedBefore, QList<int>({1, 3}));
     QCOMPARE(log.fetchedAfter, QList<int>({3, 5}));
     QCOMPARE(query->recordNo(), 1);
 }
 
-void TestQuery::fieldByName_data()
-{
+void TestQuery::fieldByName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("found"); // the column's own name; empty when there is none
 
-    QTest::newRow("exact") << "EMail" << "EMail";
-    QTest::newRow("lower case") << "email" << "EMail";
-    QTest::newRow("upper case") << "EMAIL" << "EMail";
-    QTest::newRow("umlaut, exact") << "Äußeres" << "Äußeres";
-    QTest::newRow("ASCII letters folded beside an umlaut") << "ÄUßERES" << "Äußeres";
-    QTest::newRow("umlaut in another case") << "äußeres" << "";
-    QTest::newRow("unknown") << "Foo" << "";
-    QTest::newRow("a prefix only") << "Name2" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("exact") << "EMail"
+                           << "EMail";
+    QTest::newRow("lower case") << "email"
+                                << "EMail";
+    QTest::newRow("upper case") << "EMAIL"
+                                << "EMail";
+    QTest::newRow("umlaut, exact") << "Äußeres"
+                                   << "Äußeres";
+    QTest::newRow("ASCII letters folded beside an umlaut") << "ÄUßERES"
+                                                           << "Äußeres";
+    QTest::newRow("umlaut in another case") << "äußeres"
+                                            << "";
+    QTest::newRow("unknown") << "Foo"
+                             << "";
+    QTest::newRow("a prefix only") << "Name2"
+                                   << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
-void TestQuery::fieldByName()
-{
+void TestQuery::fieldByName() {
     QFETCH(QString, name);
     QFETCH(QString, found);
 
@@ -379,8 +368,7 @@ void TestQuery::fieldByName()
     }
 }
 
-void TestQuery::parametersAreBound_data()
-{
+void TestQuery::parametersAreBound_data() {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QVariantList>("params");
     QTest::addColumn<QStringList>("nrs");
@@ -390,18 +378,17 @@ void TestQuery::parametersAreBound_data()
     QTest::newRow("% keeps its LIKE meaning") << "Name LIKE ?" << QVariantList{"%drahthaar"} << QStringList{"2"};
     QTest::newRow("_ keeps its LIKE meaning") << "Name LIKE ?" << QVariantList{"D_ckel"} << QStringList{"1"};
     QTest::newRow("an apostrophe inside LIKE") << "Name LIKE ?" << QVariantList{"%'%"} << QStringList{"5"};
-    QTest::newRow("statement text in a parameter")
-        << "Name = ?" << QVariantList{"x' OR '1'='1"} << QStringList{};
+    QTest::newRow("statement text in a parameter") << "Name = ?" << QVariantList{"x' OR '1'='1"} << QStringList{};
     QTest::newRow("bound in order") << "Nr > ? AND Nr < ?" << QVariantList{1, 4} << QStringList{"2", "3"};
     QTest::newRow("the same parameters swapped") << "Nr > ? AND Nr < ?" << QVariantList{4, 1} << QStringList{};
-    QTest::newRow("64-bit integer") << "Nr < ?" << QVariantList{qint64(1) << 40} << QStringList{"1", "2", "3", "4", "5"};
+    QTest::newRow("64-bit integer") << "Nr < ?" << QVariantList{qint64(1) << 40}
+                                    << QStringList{"1", "2", "3", "4", "5"};
     QTest::newRow("floating point") << "Gewicht > ?" << QVariantList{27.0} << QStringList{"2", "4", "5"};
     QTest::newRow("NULL") << "EMail IS ?" << QVariantList{QVariant()} << QStringList{"2", "4"};
     QTest::newRow("bytes") << "Bild = ?" << QVariantList{bildOf(4)} << QStringList{"4"};
 }
 
-void TestQuery::parametersAreBound()
-{
+void TestQuery::parametersAreBound() {
     QFETCH(QString, condition);
     QFETCH(QVariantList, params);
     QFETCH(QStringList, nrs);
@@ -411,8 +398,7 @@ void TestQuery::parametersAreBound()
     QCOMPARE(columnTexts(*query, QStringLiteral("Nr")), nrs);
 }
 
-void TestQuery::orderIsTheStatementsOrder_data()
-{
+void TestQuery::orderIsTheStatementsOrder_data() {
     QTest::addColumn<QString>("orderBy");
     QTest::addColumn<QStringList>("names");
 
@@ -430,8 +416,7 @@ void TestQuery::orderIsTheStatementsOrder_data()
     QTest::newRow("position 3, the blob column") << "3" << byBild;
 }
 
-void TestQuery::orderIsTheStatementsOrder()
-{
+void TestQuery::orderIsTheStatementsOrder() {
     QFETCH(QString, orderBy);
     QFETCH(QStringList, names);
 
@@ -446,8 +431,7 @@ void TestQuery::orderIsTheStatementsOrder()
     QCOMPARE(columnTexts(*query, QStringLiteral("Name")), names);
 }
 
-void TestQuery::missingTable()
-{
+void TestQuery::missingTable() {
     auto query = makeQuery({QStringLiteral("Zuechter"), {}, {}, {}});
     SignalLog log(query.get());
     QCOMPARE(failureOf([&] { query->open(); }), QStringLiteral("SQL Error: SQL logic error"));
@@ -461,16 +445,14 @@ void TestQuery::missingTable()
     QCOMPARE(query->recordCount(), RasseCount);
 }
 
-void TestQuery::lockedFile_data()
-{
+void TestQuery::lockedFile_data() {
     QTest::addColumn<bool>("connectedBefore");
 
     QTest::newRow("connection opens into the lock") << false;
     QTest::newRow("connection already open") << true;
 }
 
-void TestQuery::lockedFile()
-{
+void TestQuery::lockedFile() {
     QFETCH(bool, connectedBefore);
 
     if (connectedBefore)
@@ -493,8 +475,7 @@ void TestQuery::lockedFile()
     QCOMPARE(query->fields().size(), size_t(9));
 }
 
-void TestQuery::blobColumnsAreReadOnDemand()
-{
+void TestQuery::blobColumnsAreReadOnDemand() {
     auto query = makeQuery(rasse());
     query->open();
 
@@ -519,8 +500,7 @@ void TestQuery::blobColumnsAreReadOnDemand()
     QCOMPARE(query->value(datei), Value::blob(dateiOf(RasseCount - 1)));
 }
 
-void TestQuery::blobValues_data()
-{
+void TestQuery::blobValues_data() {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<Value>("expected");
 
@@ -529,11 +509,11 @@ void TestQuery::blobValues_data()
     QTest::newRow("empty blob") << QVariant(QByteArray("")) << Value::blob(QByteArray());
     QTest::newRow("NULL") << QVariant() << Value();
     QTest::newRow("integer") << QVariant(qint64(42)) << Value::integer(42);
-    QTest::newRow("text") << QVariant(QStringLiteral("kein Bild, nur Text")) << Value::text(QByteArray("kein Bild, nur Text"));
+    QTest::newRow("text") << QVariant(QStringLiteral("kein Bild, nur Text"))
+                          << Value::text(QByteArray("kein Bild, nur Text"));
 }
 
-void TestQuery::blobValues()
-{
+void TestQuery::blobValues() {
     QFETCH(QVariant, stored);
     QFETCH(Value, expected);
 
@@ -564,8 +544,7 @@ void TestQuery::blobValues()
     }
 }
 
-void TestQuery::tableShapes_data()
-{
+void TestQuery::tableShapes_data() {
     QTest::addColumn<QString>("create");
     QTest::addColumn<QStringList>("shadows"); // columns named like the row id
 
@@ -575,7 +554,8 @@ void TestQuery::tableShapes_data()
     QTest::newRow("a column rowid") << "CREATE TABLE Form (rowid INTEGER, Name TEXT, Bild BLOB)"
                                     << QStringList{"rowid"};
     QTest::newRow("columns ROWID and _rowid_")
-        << "CREATE TABLE Form (ROWID INTEGER, Name TEXT, _rowid_ INTEGER, Bild BLOB)" << QStringList{"ROWID", "_rowid_"};
+        << "CREATE TABLE Form (ROWID INTEGER, Name TEXT, _rowid_ INTEGER, Bild BLOB)"
+        << QStringList{"ROWID", "_rowid_"};
     QTest::newRow("columns rowid, _rowid_ and oid")
         << "CREATE TABLE Form (rowid INTEGER, _rowid_ INTEGER, oid INTEGER, Name TEXT, Bild BLOB)"
         << QStringList{"rowid", "_rowid_", "oid"};
@@ -583,8 +563,7 @@ void TestQuery::tableShapes_data()
                                     << QStringList{};
 }
 
-void TestQuery::tableShapes()
-{
+void TestQuery::tableShapes() {
     QFETCH(QString, create);
     QFETCH(QStringList, shadows);
 
@@ -630,8 +609,7 @@ void TestQuery::tableShapes()
     }
 }
 
-void TestQuery::rowsChangedByAnotherConnection()
-{
+void TestQuery::rowsChangedByAnotherConnection() {
     auto query = makeQuery(rasse());
     query->open();
     QCOMPARE(query->recordCount(), RasseCount); // the read is over: the other connection may write
@@ -662,8 +640,7 @@ void TestQuery::rowsChangedByAnotherConnection()
     QCOMPARE(stream->readAll(), QByteArray());
 }
 
-void TestQuery::largeBlobStream()
-{
+void TestQuery::largeBlobStream() {
     const QByteArray big = randomBytes(1024 * 1024 + 13, 2024);
     {
         TestDatabase db(m_file);

@@ -18,24 +18,22 @@ namespace {
 constexpr int ListeRows = 1000;
 
 // Every third description is NULL; the yes/no column alternates, starting with yes.
-bool buildListe(const QString &fileName)
-{
+bool buildListe(const QString &fileName) {
     TestDatabase db(fileName);
-    return db.exec(QStringLiteral(
-        "CREATE TABLE Liste (Nr INTEGER PRIMARY KEY, Name VARCHAR(40), Beschreibung TEXT, Jagd BOOLEAN, Bild BLOB);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
-        " INSERT INTO Liste SELECT i, 'Hund ' || i, CASE WHEN i % 3 = 0 THEN NULL ELSE 'Beschreibung ' || i END,"
-        " i % 2, randomblob(100) FROM n;")
-                       .arg(ListeRows));
+    return db.exec(
+        QStringLiteral(
+            "CREATE TABLE Liste (Nr INTEGER PRIMARY KEY, Name VARCHAR(40), Beschreibung TEXT, Jagd BOOLEAN, Bild BLOB);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+            " INSERT INTO Liste SELECT i, 'Hund ' || i, CASE WHEN i % 3 = 0 THEN NULL ELSE 'Beschreibung ' || i END,"
+            " i % 2, randomblob(100) FROM n;")
+            .arg(ListeRows));
 }
 
-SelectStatement liste(const QString &condition = {}, const QVariantList &params = {})
-{
+SelectStatement liste(const QString &condition = {}, const QVariantList &params = {}) {
     return {QStringLiteral("Liste"), condition, QStringLiteral("Nr"), params};
 }
 
-std::vector<QueryModel::Column> gridColumns()
-{
+std::vector<QueryModel::Column> gridColumns() {
     return {
         {QStringLiteral("Nr."), QStringLiteral("Nr")},
         {QStringLiteral("Rasse"), QStringLiteral("name")}, // the grid's spelling, not the table's
@@ -46,8 +44,7 @@ std::vector<QueryModel::Column> gridColumns()
     };
 }
 
-int columnTitled(const QAbstractItemModel &model, const QString &title)
-{
+int columnTitled(const QAbstractItemModel &model, const QString &title) {
     for (int column = 0; column < model.columnCount(); ++column) {
         if (model.headerData(column, Qt::Horizontal).toString() == title)
             return column;
@@ -77,8 +74,7 @@ private:
     std::unique_ptr<QueryModel> m_model;
 };
 
-void TestQueryModel::init()
-{
+void TestQueryModel::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     const QString file = m_dir->filePath(QStringLiteral("hunde.db"));
@@ -89,16 +85,14 @@ void TestQueryModel::init()
     m_model = std::make_unique<QueryModel>(m_query.get(), gridColumns());
 }
 
-void TestQueryModel::cleanup()
-{
+void TestQueryModel::cleanup() {
     m_model.reset();
     m_query.reset();
     m_connection.reset();
     m_dir.reset();
 }
 
-void TestQueryModel::closedQueryHasNoRows()
-{
+void TestQueryModel::closedQueryHasNoRows() {
     QCOMPARE(m_model->rowCount(), 0);
     QCOMPARE(m_model->columnCount(), int(gridColumns().size()));
     QVERIFY(!m_model->canFetchMore({}));
@@ -111,8 +105,7 @@ void TestQueryModel::closedQueryHasNoRows()
     QCOMPARE(m_model->rowCount(), 0);
 }
 
-void TestQueryModel::rowsAreFetchedAsAsked()
-{
+void TestQueryModel::rowsAreFetchedAsAsked() {
     m_query->open();
     QCOMPARE(m_model->rowCount(), 1);
     QVERIFY(m_model->canFetchMore({}));
@@ -135,25 +128,39 @@ void TestQueryModel::rowsAreFetchedAsAsked()
     QCOMPARE(m_model->headerData(ListeRows - 1, Qt::Vertical).toString(), QStringLiteral("1000"));
 }
 
-void TestQueryModel::roles_data()
-{
+void TestQueryModel::roles_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("content");
 
-    QTest::newRow("integer") << 0 << "Nr." << "1" << "1";
-    QTest::newRow("text, field named in another case") << 4 << "Rasse" << "Hund 5" << "Hund 5";
-    QTest::newRow("long text") << 0 << "Beschreibung" << "(MEMO)" << "Beschreibung 1";
-    QTest::newRow("long text NULL") << 2 << "Beschreibung" << "(memo)" << "";
-    QTest::newRow("yes") << 998 << "Jagdhund" << "True" << "True";
-    QTest::newRow("no") << 999 << "Jagdhund" << "False" << "False";
-    QTest::newRow("unknown field") << 3 << "Züchter" << "" << "";
-    QTest::newRow("no field") << 3 << "Leer" << "" << "";
+    QTest::newRow("integer") << 0 << "Nr."
+                             << "1"
+                             << "1";
+    QTest::newRow("text, field named in another case") << 4 << "Rasse"
+                                                       << "Hund 5"
+                                                       << "Hund 5";
+    QTest::newRow("long text") << 0 << "Beschreibung"
+                               << "(MEMO)"
+                               << "Beschreibung 1";
+    QTest::newRow("long text NULL") << 2 << "Beschreibung"
+                                    << "(memo)"
+                                    << "";
+    QTest::newRow("yes") << 998 << "Jagdhund"
+                         << "True"
+                         << "True";
+    QTest::newRow("no") << 999 << "Jagdhund"
+                        << "False"
+                        << "False";
+    QTest::newRow("unknown field") << 3 << "Züchter"
+                                   << ""
+                                   << "";
+    QTest::newRow("no field") << 3 << "Leer"
+                              << ""
+                              << "";
 }
 
-void TestQueryModel::roles()
-{
+void TestQueryModel::roles() {
     QFETCH(int, row);
     QFETCH(QString, title);
     QFETCH(QString, display);
@@ -169,8 +176,7 @@ void TestQueryModel::roles()
     QCOMPARE(m_model->data(index, QueryModel::ContentTextRole).toString(), content);
 }
 
-void TestQueryModel::emptyResultShowsOneBlankRow()
-{
+void TestQueryModel::emptyResultShowsOneBlankRow() {
     m_query->setStatement(liste(QStringLiteral("Nr < ?"), {0}));
     m_query->open();
 
@@ -184,8 +190,7 @@ void TestQueryModel::emptyResultShowsOneBlankRow()
     QCOMPARE(m_model->headerData(0, Qt::Vertical).toString(), QString());
 }
 
-void TestQueryModel::staysConsistentThroughItsLife()
-{
+void TestQueryModel::staysConsistentThroughItsLife() {
     QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     // Left to itself the tester fetches from inside the reset notification, before its own bookkeeping has seen
     // the reset end, and then reports the rows that arrive as inserted during the reset. The fetching is done here.

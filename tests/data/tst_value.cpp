@@ -11,8 +11,7 @@ Q_DECLARE_METATYPE(hunde::FieldKind)
 
 namespace {
 
-QString yesNoName(std::optional<bool> yes)
-{
+QString yesNoName(std::optional<bool> yes) {
     if (!yes)
         return QStringLiteral("none");
     return *yes ? QStringLiteral("yes") : QStringLiteral("no");
@@ -29,8 +28,7 @@ private slots:
     void contentAndDisplayText();
 };
 
-void TestValue::readYesNo_data()
-{
+void TestValue::readYesNo_data() {
     QTest::addColumn<Value>("value");
     QTest::addColumn<QString>("expected"); // "yes", "no" or "none"
 
@@ -50,16 +48,14 @@ void TestValue::readYesNo_data()
     QTest::newRow("NULL") << Value() << "none";
 }
 
-void TestValue::readYesNo()
-{
+void TestValue::readYesNo() {
     QFETCH(Value, value);
     QFETCH(QString, expected);
 
     QCOMPARE(yesNoName(hunde::readYesNo(value)), expected);
 }
 
-void TestValue::contentAndDisplayText_data()
-{
+void TestValue::contentAndDisplayText_data() {
     QTest::addColumn<FieldKind>("kind");
     QTest::addColumn<Value>("value");
     QTest::addColumn<QString>("content");
@@ -71,24 +67,34 @@ void TestValue::contentAndDisplayText_data()
     QTest::newRow("text") << FieldKind::Text << Value::text(QStringLiteral("Drahthaar")) << "Drahthaar"
                           << "Drahthaar";
     QTest::newRow("text with umlauts") << FieldKind::Text << Value::text(QStringLiteral("Großer Münsterländer"))
-                                       << "Großer Münsterländer" << "Großer Münsterländer";
-    QTest::newRow("text NULL") << FieldKind::Text << Value() << "" << "";
-    QTest::newRow("integer") << FieldKind::Integer << Value::integer(-42) << "-42" << "-42";
-    QTest::newRow("float") << FieldKind::Float << Value::real(12.5) << "12.5" << "12.5";
+                                       << "Großer Münsterländer"
+                                       << "Großer Münsterländer";
+    QTest::newRow("text NULL") << FieldKind::Text << Value() << ""
+                               << "";
+    QTest::newRow("integer") << FieldKind::Integer << Value::integer(-42) << "-42"
+                             << "-42";
+    QTest::newRow("float") << FieldKind::Float << Value::real(12.5) << "12.5"
+                           << "12.5";
 
-    QTest::newRow("yes/no from 'Y'") << FieldKind::YesNo << Value::text(QByteArray("Y")) << "True" << "True";
-    QTest::newRow("yes/no from 1") << FieldKind::YesNo << Value::integer(1) << "True" << "True";
-    QTest::newRow("yes/no from 0") << FieldKind::YesNo << Value::integer(0) << "False" << "False";
-    QTest::newRow("yes/no from 'abc'") << FieldKind::YesNo << Value::text(QByteArray("abc")) << "False" << "False";
-    QTest::newRow("yes/no NULL") << FieldKind::YesNo << Value() << "" << "";
+    QTest::newRow("yes/no from 'Y'") << FieldKind::YesNo << Value::text(QByteArray("Y")) << "True"
+                                     << "True";
+    QTest::newRow("yes/no from 1") << FieldKind::YesNo << Value::integer(1) << "True"
+                                   << "True";
+    QTest::newRow("yes/no from 0") << FieldKind::YesNo << Value::integer(0) << "False"
+                                   << "False";
+    QTest::newRow("yes/no from 'abc'") << FieldKind::YesNo << Value::text(QByteArray("abc")) << "False"
+                                       << "False";
+    QTest::newRow("yes/no NULL") << FieldKind::YesNo << Value() << ""
+                                 << "";
 
     QTest::newRow("long text") << FieldKind::LongText << Value::text(longText) << longText << "(MEMO)";
-    QTest::newRow("long text empty") << FieldKind::LongText << Value::text(QByteArray()) << "" << "(MEMO)";
-    QTest::newRow("long text NULL") << FieldKind::LongText << Value() << "" << "(memo)";
+    QTest::newRow("long text empty") << FieldKind::LongText << Value::text(QByteArray()) << ""
+                                     << "(MEMO)";
+    QTest::newRow("long text NULL") << FieldKind::LongText << Value() << ""
+                                    << "(memo)";
 }
 
-void TestValue::contentAndDisplayText()
-{
+void TestValue::contentAndDisplayText() {
     QFETCH(FieldKind, kind);
     QFETCH(Value, value);
     QFETCH(QString, content);
