@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "ErrorDialog.h"
+#include "data/Guard.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,18 +9,34 @@
 
 namespace hunde {
 
+namespace {
+int escaped = 0;
+} // namespace
+
 Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv) {}
+    : QApplication(argc, argv) {
+    setFailureSink(&Application::reportFailure);
+}
+
+Application::~Application() {
+    setFailureSink(nullptr);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
+        ++escaped;
         reportFailure(QString::fromUtf8(e.what()));
     } catch (...) {
+        ++escaped;
         reportFailure(QStringLiteral("Unknown failure"));
     }
     return false;
+}
+
+int Application::escapedFailures() {
+    return escaped;
 }
 
 void Application::reportFailure(const QString &message) {

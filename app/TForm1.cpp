@@ -3,6 +3,7 @@
 #include "breeds/BreedPage.h"
 #include "data/Connection.h"
 #include "data/DataSource.h"
+#include "data/Guard.h"
 #include "data/Query.h"
 #include "registers/AddressesPage.h"
 #include "registers/JudgesPage.h"
@@ -75,7 +76,8 @@ TForm1::TForm1(QWidget *parent)
     // at the page's foot was cut off.
     layout->place(m_pageControl, {0, 8, 1450, 795},
                   DesignLayout::Left | DesignLayout::Top | DesignLayout::Right | DesignLayout::Bottom);
-    connect(m_pageControl, &QTabWidget::currentChanged, this, &TForm1::pageChanged);
+    connect(m_pageControl, &QTabWidget::currentChanged, this,
+            [this](int index) { guarded([&] { pageChanged(index); }); });
 
     m_connection1->open();
 

@@ -1,6 +1,7 @@
 #include "BreedPage.h"
 
 #include "data/DataSource.h"
+#include "data/Guard.h"
 #include "data/Query.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DesignLayout.h"
@@ -100,8 +101,10 @@ void BreedPage::showCount() {
         this,
         [this] {
             m_countPending = false;
-            if (m_query && m_query->isOpen())
-                m_count->setText(QString::number(m_query->recordCount()));
+            guarded([&] {
+                if (m_query && m_query->isOpen())
+                    m_count->setText(QString::number(m_query->recordCount()));
+            });
         },
         Qt::QueuedConnection);
 }

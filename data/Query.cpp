@@ -63,7 +63,22 @@ void Query::bindParameters(sqlite3_stmt *stmt) const {
     }
 }
 
+bool Query::hasRowIds() const {
+    // Only a table of the file carries row ids that lead back to its rows: a view answers the row-id statement too,
+    // but with NULLs, and a table without row ids rejects it.
+    sqlite::StatementPtr stmt =
+        sqlite::prepare(db(), QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 "
+                                             "COLLATE NOCASE AND sql NOT LIKE '%WITHOUT%ROWID%'"));
+    const QByteArray table = m_statement.table.toUtf8();
+    sqlite::check(sqlite3_bind_text(stmt.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw sqlite::error(rc);
+    return rc == SQLITE_ROW;
+}
+
 void Query::prepareResult() {
+    ++m_resultId;
     // The statement as written gives the result's columns and declared types; it is never stepped.
     sqlite::StatementPtr whole = sqlite::prepare(db(), m_statement.sql());
     const int columns = sqlite3_column_count(whole.get());
@@ -75,13 +90,14 @@ void Query::prepareResult() {
         field.type = fieldTypeFromDeclared(field.declaredType);
         field.index = i;
         field.onDemand = isReadOnDemand(field.type.kind);
+        field.result = m_resultId;
         anyOnDemand = anyOnDemand || field.onDemand;
         m_fields.push_back(field);
     }
 
-    if (anyOnDemand) {
-        // Select the row id and the other columns; blob columns are read later by row id. A row id hidden by a
-        // column of the same name, a view or a table without row ids: the rows are then fetched whole.
+    if (anyOnDemand && hasRowIds()) {
+        // Select the row id and the other columns; blob columns are read later by row id. A row id hidden by columns
+        // of all its names: the rows are then fetched whole.
         for (const char *alias : {"rowid", "_rowid_", "oid"}) {
             if (!findField(QLatin1String(alias))) {
                 m_rowIdName = QLatin1String(alias);
@@ -110,15 +126,20 @@ void Query::prepareResult() {
             m_rowIdName.clear();
         }
     }
-    if (!m_stmt) {
-        m_resultColumn.clear();
-        for (const Field &field : m_fields) {
-            m_resultColumn.push_back(field.index);
-            m_fields[size_t(field.index)].onDemand = false;
-        }
-        m_stmt = std::move(whole);
-    }
+    if (!m_stmt)
+        fetchWholeRows(std::move(whole));
     bindParameters(m_stmt.get());
+}
+
+void Query::fetchWholeRows(sqlite::StatementPtr whole) {
+    m_rowIdName.clear();
+    m_rowIdColumn = -1;
+    m_resultColumn.clear();
+    for (Field &field : m_fields) {
+        m_resultColumn.push_back(field.index);
+        field.onDemand = false;
+    }
+    m_stmt = std::move(whole);
 }
 
 std::optional<Query::Row> Query::stepRow() {
@@ -135,8 +156,20 @@ std::optional<Query::Row> Query::stepRow() {
         throw sqlite::error(rc);
     }
     Row row;
-    if (m_rowIdColumn >= 0)
+    if (m_rowIdColumn >= 0) {
+        if (sqlite3_column_type(stmt, m_rowIdColumn) == SQLITE_NULL) {
+            // No row id leads back to this row, so its blobs could never be read later: take the rows whole. This
+            // is only ever seen on the first row, before anyone holds the fields.
+            if (!m_rows.empty()) {
+                m_stmt.reset();
+                throw sqlite::error(SQLITE_MISMATCH);
+            }
+            fetchWholeRows(sqlite::prepare(db(), m_statement.sql()));
+            bindParameters(m_stmt.get());
+            return stepRow();
+        }
         row.rowId = sqlite3_column_int64(stmt, m_rowIdColumn);
+    }
     row.values.resize(m_fields.size());
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const int column = m_resultColumn[i];
@@ -216,16 +249,16 @@ bool sameNameIgnoringAsciiCase(const QString &a, const QString &b) {
 
 } // namespace
 
-const Field *Query::findField(const QString &name) const {
+std::optional<Field> Query::findField(const QString &name) const {
     for (const Field &field : m_fields) {
         if (sameNameIgnoringAsciiCase(field.name, name))
-            return &field;
+            return field;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-const Field &Query::fieldByName(const QString &name) const {
-    if (const Field *field = findField(name))
+Field Query::fieldByName(const QString &name) const {
+    if (auto field = findField(name))
         return *field;
     throw Failure(QStringLiteral("%1 : Field not found : \"%2\"").arg(objectName(), name));
 }
@@ -289,7 +322,13 @@ void Query::first() {
 void Query::last() {
     if (!m_open)
         return;
-    recordCount();
+    try {
+        recordCount();
+    } catch (...) {
+        // Position and states are as before the move; the rows that did come in stay listed.
+        emit stateChanged();
+        throw;
+    }
     setCurrent(int(m_rows.size()) - 1);
     m_bof = m_rows.empty();
     m_eof = true;
@@ -299,11 +338,18 @@ void Query::last() {
 void Query::next() {
     if (!m_open || m_eof)
         return;
-    m_bof = false;
-    if (m_current + 1 < int(m_rows.size()) || fetchMore(1) > 0)
+    bool more = false;
+    try {
+        more = m_current + 1 < int(m_rows.size()) || fetchMore(1) > 0;
+    } catch (...) {
+        emit stateChanged();
+        throw;
+    }
+    if (more)
         setCurrent(m_current + 1);
     else
         m_eof = true;
+    m_bof = false;
     emit stateChanged();
 }
 
@@ -351,8 +397,34 @@ Value Query::readOnDemand(const Row &row, const Field &field) const {
     return sqlite::columnValue(stmt.get(), 0);
 }
 
+void Query::checkField(const Field &field) const {
+    if (field.result != m_resultId || field.index < 0 || field.index >= int(m_fields.size()))
+        throw Failure(QStringLiteral("%1 : Field \"%2\" is not in the current result").arg(objectName(), field.name));
+}
+
+int Query::storageOnDemand(const Row &row, const Field &field) const {
+    // typeof() does not load the value, so asking costs nothing for a large document.
+    sqlite::StatementPtr stmt = sqlite::prepare(
+        db(), QStringLiteral("SELECT typeof(%1) FROM %2 WHERE %3 = ?")
+                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, row.rowId));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE)
+        return SQLITE_NULL;
+    sqlite::check(rc, SQLITE_ROW);
+    const QByteArray type = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
+    if (type == "blob")
+        return SQLITE_BLOB;
+    if (type == "text")
+        return SQLITE_TEXT;
+    return type == "null" ? SQLITE_NULL : SQLITE_INTEGER;
+}
+
 Value Query::valueAt(int row, const Field &field) const {
-    if (!m_open || row < 0 || row >= int(m_rows.size()) || field.index < 0 || field.index >= int(m_fields.size()))
+    if (!m_open)
+        return {};
+    checkField(field);
+    if (row < 0 || row >= int(m_rows.size()))
         return {};
     const Row &stored = m_rows[size_t(row)];
     if (!field.onDemand)
@@ -379,17 +451,28 @@ QString Query::text(const QString &fieldName) const {
 }
 
 std::unique_ptr<QIODevice> Query::openStream(const Field &field) const {
-    if (m_open && m_current >= 0 && field.onDemand) {
+    if (m_open)
+        checkField(field);
+    if (m_open && m_current >= 0 && field.onDemand &&
+        storageOnDemand(m_rows[size_t(m_current)], field) == SQLITE_BLOB) {
         sqlite3_blob *blob = nullptr;
         const int rc = sqlite3_blob_open(db(), "main", m_statement.table.toUtf8().constData(),
                                          field.name.toUtf8().constData(), m_rows[size_t(m_current)].rowId, 0, &blob);
         sqlite::BlobPtr owned(blob);
         if (rc == SQLITE_OK)
             return std::make_unique<BlobStream>(std::move(owned));
-        // Not a blob or text value (NULL, a number): fall back to the value itself.
+        // Gone or changed since it was looked at: fall back to the value itself.
+    }
+    const Value stored = value(field);
+    QByteArray bytes = stored.toBytes();
+    if (stored.storage() == Value::Storage::Text) {
+        // A document stored as text reads as a C string does.
+        const qsizetype end = bytes.indexOf('\0');
+        if (end >= 0)
+            bytes.truncate(end);
     }
     auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(value(field).toBytes());
+    buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     return buffer;
 }

@@ -37,10 +37,11 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
+    // The current result's columns; the list is rebuilt by every open and close.
     const std::vector<Field> &fields() const { return m_fields; }
     // Names compare without regard to ASCII case. Throws Failure "<name> : Field not found : "<column>"".
-    const Field &fieldByName(const QString &name) const;
-    const Field *findField(const QString &name) const;
+    Field fieldByName(const QString &name) const;
+    std::optional<Field> findField(const QString &name) const;
 
     // 1-based position of the current row in the whole result; 0 when closed or empty.
     int recordNo() const;
@@ -64,11 +65,13 @@ public:
     // Makes a fetched row current, as a click into a grid does; staying on the current row changes nothing.
     void moveTo(int row);
 
-    // The value of the current row (NULL without one) or of a fetched row; blob columns are read on demand.
+    // The value of the current row (NULL without one or while closed) or of a fetched row; blob columns are read
+    // on demand. Throws Failure for a field of an earlier result.
     Value value(const Field &field) const;
     Value valueAt(int row, const Field &field) const;
     QString text(const QString &fieldName) const;
-    // The bytes of the current row's value, streamed from the file for blobs; null when there is no current row.
+    // The bytes of the current row's value, streamed from the file for blobs; empty when there is no current row.
+    // A value stored as text ends at its first zero byte.
     std::unique_ptr<QIODevice> openStream(const Field &field) const;
 
 signals:
@@ -83,15 +86,19 @@ signals:
 
 private:
     struct Row {
-        qint64 rowId = 0;
+        qint64 rowId = 0;          // valid only where the result is fetched with row ids
         std::vector<Value> values; // NULL placeholders for on-demand columns
     };
 
     sqlite3 *db() const;
     void prepareResult();
+    bool hasRowIds() const;
+    void fetchWholeRows(sqlite::StatementPtr whole);
+    void checkField(const Field &field) const;
     void bindParameters(sqlite3_stmt *stmt) const;
     std::optional<Row> stepRow();
     Value readOnDemand(const Row &row, const Field &field) const;
+    int storageOnDemand(const Row &row, const Field &field) const;
     void setCurrent(int row);
     void dropResult();
 
@@ -100,6 +107,7 @@ private:
     SelectStatement m_statement;
 
     bool m_open = false;
+    quint64 m_resultId = 0;      // counts every result opened, so fields of an earlier one are told apart
     sqlite::StatementPtr m_stmt; // the pending row fetch; finalized once every row is in
     std::vector<Field> m_fields;
     std::vector<int> m_resultColumn; // per field: its column in the row fetch, or -1 for on-demand

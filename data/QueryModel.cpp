@@ -1,5 +1,6 @@
 #include "QueryModel.h"
 
+#include "Guard.h"
 #include "Query.h"
 
 namespace hunde {
@@ -28,7 +29,7 @@ QueryModel::QueryModel(Query *query, std::vector<Column> columns, QObject *paren
 void QueryModel::bindFields() {
     m_fieldIndex.clear();
     for (const Column &column : m_columns) {
-        const Field *field = m_query && !column.fieldName.isEmpty() ? m_query->findField(column.fieldName) : nullptr;
+        const auto field = m_query && !column.fieldName.isEmpty() ? m_query->findField(column.fieldName) : std::nullopt;
         m_fieldIndex.push_back(field ? field->index : -1);
     }
 }
@@ -56,6 +57,13 @@ int QueryModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant QueryModel::data(const QModelIndex &index, int role) const {
+    // Asked while a view paints: nothing may leave here into Qt.
+    QVariant result;
+    guarded([&] { result = cellData(index, role); });
+    return result;
+}
+
+QVariant QueryModel::cellData(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !m_query)
         return {};
     const int fieldIndex = m_fieldIndex[size_t(index.column())];
@@ -72,11 +80,12 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const {
     if (fieldIndex < 0 || isBlankRow(index.row()))
         return QString();
     const Field &field = m_query->fields()[size_t(fieldIndex)];
-    if (field.onDemand)
+    if (isReadOnDemand(field.type.kind))
         return QStringLiteral("(BLOB)"); // pictures and documents are read for the current row, never to paint a list
     const Value value = m_query->valueAt(index.row(), field);
-    const bool content = role == ContentTextRole || (m_showLongText && field.type.kind == FieldKind::LongText);
-    return content ? contentText(field.type.kind, value) : displayText(field.type.kind, value);
+    if (role == ContentTextRole)
+        return contentText(field.type.kind, value);
+    return cellText(field.type.kind, value, m_showLongText);
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -102,8 +111,9 @@ bool QueryModel::canFetchMore(const QModelIndex &parent) const {
 }
 
 void QueryModel::fetchMore(const QModelIndex &parent) {
+    // Called from inside the view's layout and scrolling: a read failure is shown once the view is done.
     if (canFetchMore(parent))
-        m_query->fetchMore(FetchBatch);
+        guarded([&] { m_query->fetchMore(FetchBatch); });
 }
 
 } // namespace hunde

@@ -43,6 +43,7 @@ public:
 
 private:
     void bindFields();
+    QVariant cellData(const QModelIndex &index, int role) const;
 
     QPointer<Query> m_query;
     std::vector<Column> m_columns;

@@ -1,5 +1,7 @@
 #include "Value.h"
 
+#include <sqlite3.h>
+
 namespace hunde {
 
 Value::Storage Value::storage() const {
@@ -38,8 +40,13 @@ double Value::toFloat() const {
 QByteArray Value::toBytes() const {
     if (auto i = std::get_if<qint64>(&m_data))
         return QByteArray::number(*i);
-    if (auto d = std::get_if<double>(&m_data))
-        return QByteArray::number(*d, 'g', 15);
+    if (auto d = std::get_if<double>(&m_data)) {
+        // The engine's own text for a real ("30.0", "1.0e+20"), so the text is the same as the file's tools show.
+        char *text = sqlite3_mprintf("%!.15g", *d);
+        QByteArray bytes(text);
+        sqlite3_free(text);
+        return bytes;
+    }
     if (auto s = std::get_if<Stored>(&m_data))
         return s->bytes;
     return {};
@@ -116,6 +123,26 @@ QString displayText(FieldKind kind, const Value &value) {
     if (kind == FieldKind::LongText)
         return value.isNull() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
     return contentText(kind, value);
+}
+
+QString cellText(FieldKind kind, const Value &value, bool longTextContent) {
+    if (kind == FieldKind::YesNo || (kind == FieldKind::LongText && !longTextContent))
+        return displayText(kind, value);
+    const QByteArray bytes = value.toBytes();
+    // A UTF-8 character has at most 4 bytes, so this many bytes hold at least the characters a cell can show.
+    qsizetype end = qMin(bytes.size(), CellTextLimit * 4);
+    for (qsizetype i = 0; i < end; ++i) {
+        if (bytes[i] == '\n' || bytes[i] == '\r') {
+            end = i;
+            break;
+        }
+    }
+    // Cut before a character's continuation bytes rather than through them.
+    if (end < bytes.size()) {
+        while (end > 0 && (uchar(bytes[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    return QString::fromUtf8(bytes.constData(), end).left(CellTextLimit);
 }
 
 } // namespace hunde

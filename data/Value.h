@@ -57,4 +57,10 @@ QString contentText(FieldKind kind, const Value &value);
 // What bound text fields and drop-down lists show: the content text, but a placeholder for long text.
 QString displayText(FieldKind kind, const Value &value);
 
+// What a grid cell shows: the display text (or a long text's content, for grids that show it), cut to its first line
+// and to CellTextLimit characters. A cell only ever shows what fits; laying out a text of megabytes just to elide it
+// would stall every paint of the list.
+constexpr qsizetype CellTextLimit = 500;
+QString cellText(FieldKind kind, const Value &value, bool longTextContent);
+
 } // namespace hunde

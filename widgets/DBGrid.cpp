@@ -2,6 +2,7 @@
 
 #include "Design.h"
 #include "data/DataSource.h"
+#include "data/Guard.h"
 #include "data/Query.h"
 #include "data/QueryModel.h"
 
@@ -242,7 +243,7 @@ void DBGrid::followQuery(int row) {
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
     QTableView::currentChanged(current, previous);
     if (!m_following && current.isValid() && current.row() != previous.row() && query())
-        query()->moveTo(current.row());
+        guarded([&] { query()->moveTo(current.row()); });
     m_rowHeader->viewport()->update();
 }
 

@@ -1,5 +1,7 @@
 #include "DBNavigator.h"
 
+#include "data/Guard.h"
+
 #include "data/DataSource.h"
 #include "data/Query.h"
 
@@ -140,7 +142,7 @@ DBNavigator::DBNavigator(QWidget *parent)
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setAutoRepeat(which == Prior || which == Next);
         button->setEnabled(false);
-        connect(button, &QToolButton::clicked, this, [this, which] { clicked(which); });
+        connect(button, &QToolButton::clicked, this, [this, which] { guarded([&] { clicked(which); }); });
         layout->addWidget(button, 1);
         m_buttons[size_t(i)] = button;
     }

@@ -147,6 +147,13 @@ private slots:
     void tableShapes();
     void rowsChangedByAnotherConnection();
     void largeBlobStream();
+    void textDocumentEndsAtItsFirstZeroByte();
+    void viewsReadTheirBlobs_data();
+    void viewsReadTheirBlobs();
+
+    void failedMoveKeepsPositionAndStates_data();
+    void failedMoveKeepsPositionAndStates();
+    void fieldOfAnEarlierResultFailsCleanly();
 
 private:
     std::unique_ptr<Query> makeQuery(const SelectStatement &statement);
@@ -668,6 +675,121 @@ void TestQuery::largeBlobStream() {
     const std::unique_ptr<QIODevice> nextStream = query->openStream(bild);
     QCOMPARE(readInPieces(*nextStream, 100), bildOf(3));
     QCOMPARE(query->value(bild), Value::blob(bildOf(3)));
+}
+
+void TestQuery::textDocumentEndsAtItsFirstZeroByte() {
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "UPDATE Rasse SET Bild = CAST(X'2550444600FFFE' AS TEXT) WHERE Nr = 1");
+        EXEC(db, "UPDATE Rasse SET Bild = 'nur Text' WHERE Nr = 2");
+    }
+    auto query = makeQuery(rasse());
+    query->open();
+    const hunde::Field bild = query->fieldByName(QStringLiteral("Bild"));
+    QCOMPARE(query->openStream(bild)->readAll(), QByteArray("%PDF"));
+    query->next();
+    QCOMPARE(query->openStream(bild)->readAll(), QByteArray("nur Text"));
+    query->next();
+    QCOMPARE(query->openStream(bild)->readAll(), bildOf(3)); // a blob keeps its zero bytes
+}
+
+void TestQuery::viewsReadTheirBlobs_data() {
+    QTest::addColumn<QString>("view");
+
+    QTest::newRow("plain view") << "SELECT * FROM Rasse";
+    QTest::newRow("union") << "SELECT * FROM Rasse WHERE Nr <= 2 UNION SELECT * FROM Rasse WHERE Nr > 2";
+    QTest::newRow("union all") << "SELECT * FROM Rasse WHERE Nr <= 2 UNION ALL SELECT * FROM Rasse WHERE Nr > 2";
+    QTest::newRow("join") << "SELECT r.* FROM Rasse r JOIN Rasse s ON s.Nr = r.Nr";
+    QTest::newRow("distinct") << "SELECT DISTINCT * FROM Rasse";
+    QTest::newRow("limit") << "SELECT * FROM Rasse LIMIT 100";
+}
+
+void TestQuery::viewsReadTheirBlobs() {
+    QFETCH(QString, view);
+    {
+        TestDatabase db(m_file);
+        EXEC(db, QStringLiteral("CREATE VIEW Ansicht AS ") + view);
+    }
+    auto query = makeQuery({QStringLiteral("Ansicht"), {}, QStringLiteral("Nr"), {}});
+    query->open();
+    QCOMPARE(query->recordCount(), RasseCount);
+    const hunde::Field bild = query->fieldByName(QStringLiteral("Bild"));
+    const hunde::Field datei = query->fieldByName(QStringLiteral("Datei"));
+    for (int row = 0; row < RasseCount; ++row) {
+        query->moveTo(row);
+        QCOMPARE(query->value(bild), Value::blob(bildOf(row + 1)));
+        QCOMPARE(query->openStream(datei)->readAll(), dateiOf(row + 1));
+    }
+}
+
+void TestQuery::failedMoveKeepsPositionAndStates_data() {
+    QTest::addColumn<int>("failingNr");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("recordNo");
+    QTest::addColumn<bool>("bof");
+    QTest::addColumn<bool>("eof");
+
+    using L = QStringList;
+    QTest::newRow("next on the first row") << 2 << L{} << "next" << 1 << true << false;
+    QTest::newRow("next on a later row") << 4 << L{"next", "next"} << "next" << 3 << false << false;
+    QTest::newRow("last from the first row") << 4 << L{} << "last" << 1 << true << false;
+    QTest::newRow("last from a later row") << 5 << L{"next"} << "last" << 2 << false << false;
+    QTest::newRow("count") << 3 << L{"next"} << "count" << 2 << false << false;
+}
+
+void TestQuery::failedMoveKeepsPositionAndStates() {
+    QFETCH(int, failingNr);
+    QFETCH(QStringList, before);
+    QFETCH(QString, failing);
+    QFETCH(int, recordNo);
+    QFETCH(bool, bof);
+    QFETCH(bool, eof);
+
+    // Rows come in table order without a sort, so reading fails only when the query reaches the failing row.
+    {
+        TestDatabase db(m_file);
+        EXEC(db, QStringLiteral("CREATE VIEW Kaputt AS SELECT Nr, Name, CASE WHEN Nr = %1 THEN "
+                                "abs(-9223372036854775807 - 1) ELSE Jagd END AS Jagd FROM Rasse")
+                     .arg(failingNr));
+    }
+    auto query = makeQuery({QStringLiteral("Kaputt"), {}, {}, {}});
+    query->open();
+    QVERIFY(applyMoves(*query, before));
+    int stateChanges = 0;
+    connect(query.get(), &Query::stateChanged, this, [&] { ++stateChanges; });
+
+    QCOMPARE(failureOf([&] { applyMoves(*query, {failing}); }), QStringLiteral("SQL Error: SQL logic error"));
+    QCOMPARE(query->recordNo(), recordNo);
+    QCOMPARE(query->isBof(), bof);
+    QCOMPARE(query->isEof(), eof);
+    QCOMPARE(query->text(QStringLiteral("Nr")), QString::number(recordNo));
+    if (failing != QLatin1String("count"))
+        QVERIFY(stateChanges > 0); // the navigator reads the states again, so it shows these
+    QVERIFY(query->isOpen());
+}
+
+void TestQuery::fieldOfAnEarlierResultFailsCleanly() {
+    auto query = makeQuery(rasse());
+    query->open();
+    const hunde::Field name = query->fieldByName(QStringLiteral("Name"));
+    const hunde::Field bild = query->fieldByName(QStringLiteral("Bild"));
+    QCOMPARE(query->value(name), Value::text(QByteArray(RasseNames[0])));
+
+    // A statement with other columns: the old field's position now names another column.
+    query->setStatement({QStringLiteral("Rasse"), {}, QStringLiteral("Nr"), {}});
+    query->open();
+    const QString stale = QStringLiteral("ZQueryRasse : Field \"Name\" is not in the current result");
+    QCOMPARE(failureOf([&] { query->value(name); }), stale);
+    QCOMPARE(failureOf([&] { query->valueAt(1, name); }), stale);
+    QCOMPARE(failureOf([&] { query->openStream(bild); }),
+             QStringLiteral("ZQueryRasse : Field \"Bild\" is not in the current result"));
+    // Closed, there is nothing to show: no value and no failure.
+    query->close();
+    QCOMPARE(query->value(name), Value());
+    // Looked up again, the field reads the new result.
+    query->open();
+    QCOMPARE(query->value(query->fieldByName(QStringLiteral("Name"))), Value::text(QByteArray(RasseNames[0])));
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -66,6 +66,10 @@ private slots:
     void roles();
     void emptyResultShowsOneBlankRow();
     void staysConsistentThroughItsLife();
+    void blobColumnsShowAPlaceholderWhateverTheTable_data();
+    void blobColumnsShowAPlaceholderWhateverTheTable();
+    void cellsGetOnlyTheFirstLineOfWhatFits_data();
+    void cellsGetOnlyTheFirstLineOfWhatFits();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -225,6 +229,70 @@ void TestQueryModel::staysConsistentThroughItsLife() {
     QCOMPARE(m_model->rowCount(), ListeRows);
     m_query->close();
     QCOMPARE(m_model->rowCount(), 0);
+}
+
+void TestQueryModel::blobColumnsShowAPlaceholderWhateverTheTable_data() {
+    QTest::addColumn<QString>("create");
+
+    QTest::newRow("table") << "CREATE TABLE Bilder (Name VARCHAR(20) PRIMARY KEY, Bild BLOB, Roh VARBINARY(10))";
+    QTest::newRow("without row id")
+        << "CREATE TABLE Bilder (Name VARCHAR(20) PRIMARY KEY, Bild BLOB, Roh VARBINARY(10)) WITHOUT ROWID";
+    QTest::newRow("view") << "CREATE TABLE Daten (Name VARCHAR(20) PRIMARY KEY, Bild BLOB, Roh VARBINARY(10));"
+                             "CREATE VIEW Bilder AS SELECT * FROM Daten";
+}
+
+void TestQueryModel::blobColumnsShowAPlaceholderWhateverTheTable() {
+    QFETCH(QString, create);
+    {
+        TestDatabase db(m_connection->fileName());
+        EXEC(db, create);
+        const QString table =
+            create.contains(QLatin1String("VIEW")) ? QStringLiteral("Daten") : QStringLiteral("Bilder");
+        EXEC(db, QStringLiteral("INSERT INTO %1 VALUES ('Dackel', ?, ?)").arg(table),
+             {QByteArray("\x89PNG\r\n\x1a\n", 8), QByteArray("roh")});
+    }
+    m_query->setStatement({QStringLiteral("Bilder"), {}, {}, {}});
+    QueryModel model(m_query.get(), {{QStringLiteral("Name"), QStringLiteral("Name")},
+                                     {QStringLiteral("Bild"), QStringLiteral("Bild")},
+                                     {QStringLiteral("Roh"), QStringLiteral("Roh")}});
+    m_query->open();
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("Dackel"));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("(BLOB)"));
+    QCOMPARE(model.data(model.index(0, 2)).toString(), QStringLiteral("(BLOB)"));
+}
+
+void TestQueryModel::cellsGetOnlyTheFirstLineOfWhatFits_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    const QString huge(10 * 1000 * 1000, QLatin1Char('x'));
+    QTest::newRow("short") << "Kurzhaar"
+                           << "Kurzhaar";
+    QTest::newRow("several lines") << "erste Zeile\nzweite Zeile"
+                                   << "erste Zeile";
+    QTest::newRow("carriage return") << "erste\r\nzweite"
+                                     << "erste";
+    QTest::newRow("10 MB in one line") << huge << huge.left(hunde::CellTextLimit);
+    QTest::newRow("10 MB after a short line") << "Dackel\n" + huge << "Dackel";
+    const QString umlauts = QString(2000, QChar(u'ü'));
+    QTest::newRow("cut between characters, not through one") << umlauts << umlauts.left(hunde::CellTextLimit);
+}
+
+void TestQueryModel::cellsGetOnlyTheFirstLineOfWhatFits() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    {
+        TestDatabase db(m_connection->fileName());
+        EXEC(db, "UPDATE Liste SET Name = ?1, Beschreibung = ?1 WHERE Nr = 1", {stored});
+    }
+    m_model->setShowLongTextContent(true);
+    m_query->open();
+    for (const QString &title : {QStringLiteral("Rasse"), QStringLiteral("Beschreibung")}) {
+        const QModelIndex index = m_model->index(0, columnTitled(*m_model, title));
+        QCOMPARE(m_model->data(index, Qt::DisplayRole).toString(), shown);
+        // The value itself stays whole for the fields that show it.
+        QCOMPARE(m_model->data(index, QueryModel::ContentTextRole).toString(), stored);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQueryModel)

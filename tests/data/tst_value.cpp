@@ -75,6 +75,15 @@ void TestValue::contentAndDisplayText_data() {
                              << "-42";
     QTest::newRow("float") << FieldKind::Float << Value::real(12.5) << "12.5"
                            << "12.5";
+    // The engine's own text for a real: a whole number keeps its ".0", large ones their exponent form.
+    QTest::newRow("float whole") << FieldKind::Float << Value::real(30.0) << "30.0"
+                                 << "30.0";
+    QTest::newRow("float large") << FieldKind::Float << Value::real(1e20) << "1.0e+20"
+                                 << "1.0e+20";
+    QTest::newRow("float small") << FieldKind::Float << Value::real(-0.000125) << "-0.000125"
+                                 << "-0.000125";
+    QTest::newRow("float in a text column") << FieldKind::Text << Value::real(2.0) << "2.0"
+                                            << "2.0";
 
     QTest::newRow("yes/no from 'Y'") << FieldKind::YesNo << Value::text(QByteArray("Y")) << "True"
                                      << "True";
