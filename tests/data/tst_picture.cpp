@@ -1,0 +1,498 @@
+#include "data/Picture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QtEndian>
+#include <QtTest>
+
+using hunde::PictureFormat;
+
+Q_DECLARE_METATYPE(hunde::PictureFormat)
+
+namespace hunde {
+
+// Lets QCOMPARE name both sides when two formats differ.
+inline char *toString(PictureFormat format) {
+    const char *name = pictureFormatName(format);
+    return qstrdup(*name ? name : "unknown");
+}
+
+} // namespace hunde
+
+namespace {
+
+const QString WrongFormat = QStringLiteral("Wrong image format");
+const QString TooLarge = QStringLiteral("Image too large");
+// In a failure column: whatever the decoder says, as long as it does not call the data another kind.
+const QString DecoderText = QStringLiteral("<decoder>");
+
+QByteArray le16(quint16 v) {
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray le32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray be16(quint16 v) {
+    QByteArray b(2, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+QByteArray be32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray withHeader(const QByteArray &extension, const QByteArray &file) {
+    return le32(quint32(extension.size())) + extension + file;
+}
+
+const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
+const QByteArray IcoStart("\0\0\1\0", 4);
+const QByteArray CurStart("\0\0\2\0", 4);
+
+// Black and white only, so that every format, down to one bit per pixel, keeps it exactly; no symmetry, so that a
+// picture read upside down or transposed differs.
+QImage pattern(QSize size = QSize(6, 4)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.setPixel(0, 0, qRgb(255, 255, 255));
+    image.setPixel(size.width() - 1, 1, qRgb(255, 255, 255));
+    image.setPixel(2, size.height() - 1, qRgb(255, 255, 255));
+    return image;
+}
+
+QByteArray encoded(const char *format, const QImage &image = pattern()) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format))
+        qFatal("cannot write a %s fixture", format);
+    return bytes;
+}
+
+// Qt writes icons only; a cursor file differs in its type field alone.
+QByteArray cursorFile() {
+    QByteArray bytes = encoded("ico");
+    bytes[2] = 2;
+    return bytes;
+}
+
+// Qt has no GIF writer: a 2 x 1 picture, white then black, by hand.
+QByteArray gifFile() {
+    return QByteArray("GIF89a") + le16(2) + le16(1) + QByteArray("\x80\0\0", 3) +
+           QByteArray("\xff\xff\xff\0\0\0", 6)                                             // palette: white, black
+           + QByteArray(",") + le16(0) + le16(0) + le16(2) + le16(1) + QByteArray(1, '\0') // image descriptor
+           + QByteArray("\x02\x02\x44\x0a\x00;", 6);                                       // LZW: clear, 0, 1, end
+}
+
+quint32 crc32(const QByteArray &bytes) {
+    quint32 crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data) {
+    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// The hostile pictures below are each a few hundred bytes at most and claim billions of pixels.
+QByteArray hugePng() {
+    const QByteArray header = be32(100000) + be32(100000) + QByteArray("\x08\x02\0\0\0", 5);
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", QByteArray("\x78\x9c\x63\0\0\0\x01\0\x01", 9)) +
+           pngChunk("IEND", {});
+}
+
+QByteArray hugeBmp(qint32 height) {
+    const QByteArray info = le32(40) + le32(100000) + le32(quint32(height)) + le16(1) + le16(24) + le32(0) + le32(0) +
+                            le32(2835) + le32(2835) + le32(0) + le32(0);
+    return "BM" + le32(54 + 64) + le32(0) + le32(54) + info + QByteArray(64, '\x55');
+}
+
+QByteArray hugeGif() {
+    return QByteArray("GIF89a") + le16(65535) + le16(65535) + QByteArray("\x80\0\0", 3) +
+           QByteArray("\xff\xff\xff\0\0\0", 6) + QByteArray(",") + le16(0) + le16(0) + le16(65535) + le16(65535) +
+           QByteArray(1, '\0') + QByteArray("\x02\x02\x44\x0a\x00;", 6);
+}
+
+QByteArray tiffEntry(quint16 tag, quint16 type, quint32 value) {
+    QByteArray value4 = type == 3 ? le16(quint16(value)) + le16(0) : le32(value);
+    return le16(tag) + le16(type) + le32(1) + value4;
+}
+
+QByteArray hugeTiff() {
+    constexpr quint16 Short = 3, Long = 4;
+    const QList<QByteArray> entries = {
+        tiffEntry(256, Long, 100000),             // width
+        tiffEntry(257, Long, 100000),             // length
+        tiffEntry(258, Short, 8),                 // bits per sample
+        tiffEntry(259, Short, 1),                 // no compression
+        tiffEntry(262, Short, 1),                 // black is zero
+        tiffEntry(273, Long, 8 + 2 + 9 * 12 + 4), // strip offset: right after the directory
+        tiffEntry(277, Short, 1),                 // samples per pixel
+        tiffEntry(278, Long, 100000),             // rows per strip
+        tiffEntry(279, Long, 16),                 // strip byte count
+    };
+    QByteArray bytes = QByteArray("II*\0", 4) + le32(8) + le16(quint16(entries.size()));
+    for (const QByteArray &entry : entries)
+        bytes += entry;
+    return bytes + le32(0) + QByteArray(16, '\x7f');
+}
+
+QByteArray hugeJpeg() {
+    return QByteArray("\xff\xd8", 2) + QByteArray("\xff\xc0", 2) + be16(11) + QByteArray(1, 8) + be16(65535) +
+           be16(65535) + QByteArray("\x01\x01\x11\x00", 4) // one component, no tables
+           + QByteArray("\xff\xda", 2) + be16(8) + QByteArray("\x01\x01\x00\x00\x3f\x00", 6) + QByteArray(32, '\x5a') +
+           QByteArray("\xff\xd9", 2);
+}
+
+QByteArray hugeIco() {
+    const QByteArray info = le32(40) + le32(100000) + le32(200000) + le16(1) + le16(32) + le32(0) + le32(0) + le32(0) +
+                            le32(0) + le32(0) + le32(0);
+    const QByteArray entry = QByteArray("\0\0\0\0", 4) + le16(1) + le16(32) + le32(40 + 16) + le32(6 + 16);
+    return IcoStart + le16(1) + entry + info + QByteArray(16, '\x33');
+}
+
+QByteArray hugeIcns() {
+    const QByteArray png = hugePng();
+    return QByteArray("icns") + be32(8 + 8 + quint32(png.size())) + QByteArray("ic10") + be32(8 + quint32(png.size())) +
+           png;
+}
+
+} // namespace
+
+class TestPicture : public QObject {
+    Q_OBJECT
+private slots:
+    void recognise_data();
+    void recognise();
+    void decode_data();
+    void decode();
+    void headerDecodesLikeBareFile_data();
+    void headerDecodesLikeBareFile();
+    void hostilePictureIsRefused_data();
+    void hostilePictureIsRefused();
+    void fittedSize_data();
+    void fittedSize();
+};
+
+void TestPicture::recognise_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PictureFormat>("format");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("fromHeader");
+
+    const QByteArray tail("rest of file");
+    const auto bare = [](const char *name, const QByteArray &bytes, PictureFormat format) {
+        QTest::newRow(name) << bytes << format << 0 << false;
+    };
+    const auto unknown = [](const char *name, const QByteArray &bytes) {
+        QTest::newRow(name) << bytes << PictureFormat::Unknown << 0 << false;
+    };
+
+    // Without header, by the first bytes.
+    bare("PNG", PngSignature + tail, PictureFormat::Png);
+    bare("XPM", "/* XPM */" + tail, PictureFormat::Xpm);
+    bare("BMP, two bytes alone", "BM", PictureFormat::Bmp);
+    bare("JPEG", "\xff\xd8" + tail, PictureFormat::Jpeg);
+    bare("TIFF little-endian", QByteArray("II\x2a\0\x08\0\0\0", 8), PictureFormat::Tiff);
+    bare("TIFF big-endian", QByteArray("MM\0\x2a\0\0\0\x08", 8), PictureFormat::Tiff);
+    bare("TIFF offset in its high byte only", QByteArray("II\x2a\0\0\0\0\x01", 8), PictureFormat::Tiff);
+    bare("GIF87a", "GIF87a" + tail, PictureFormat::Gif);
+    bare("GIF89a", "GIF89a" + tail, PictureFormat::Gif);
+    bare("PNM P1", "P1", PictureFormat::Pnm);
+    bare("PNM P6", "P6\n1 1\n255\n", PictureFormat::Pnm);
+    unknown("nothing", QByteArray());
+    unknown("PNG signature cut short", PngSignature.left(7));
+    unknown("XPM comment spelled otherwise", "/* XPM*/" + tail);
+    unknown("TIFF first directory at 0, little-endian", QByteArray("II\x2a\0\0\0\0\0", 8));
+    unknown("TIFF first directory at 0, big-endian", QByteArray("MM\0\x2a\0\0\0\0", 8));
+    unknown("TIFF 42 in the other byte order", QByteArray("II\0\x2a\0\0\0\x08", 8));
+    unknown("TIFF without room for the offset", QByteArray("II\x2a\0\x08\0\0", 7));
+    unknown("GIF88a", "GIF88a" + tail);
+    unknown("PNM P7", "P7");
+    unknown("PNM P0", "P0");
+    unknown("P alone", "P");
+    unknown("icon without header", IcoStart + tail);
+    unknown("cursor without header", CurStart + tail);
+    unknown("icns without header", "icns" + tail);
+
+    // With header: the extension decides, whatever the file looks like.
+    const QByteArray png = PngSignature + tail;
+    const auto named = [&](const char *extension, PictureFormat format) {
+        const QByteArray ext(extension);
+        QTest::addRow("header '%s'", extension) << withHeader(ext, png) << format << int(4 + ext.size()) << true;
+    };
+    named("png", PictureFormat::Png);
+    named(".PNG", PictureFormat::Png);
+    named("xpm", PictureFormat::Xpm);
+    named("bmp", PictureFormat::Bmp);
+    named("jpeg", PictureFormat::Jpeg);
+    named("Jpeg", PictureFormat::Jpeg);
+    named("jpg", PictureFormat::Jpeg);
+    named("jpe", PictureFormat::Jpeg);
+    named("JFIF", PictureFormat::Jpeg);
+    named("tif", PictureFormat::Tiff);
+    named("tiff", PictureFormat::Tiff);
+    named("gif", PictureFormat::Gif);
+    named("pbm", PictureFormat::Pnm);
+    named("pgm", PictureFormat::Pnm);
+    named("ppm", PictureFormat::Pnm);
+    named("ico", PictureFormat::Ico);
+    named("cur", PictureFormat::Cur);
+    named("icns", PictureFormat::Icns);
+    QTest::newRow("header with nothing after it") << withHeader("png", {}) << PictureFormat::Png << 7 << true;
+
+    // A header that does not count sends recognition back to the first byte, where the length is.
+    const auto notHeader = [&](const char *extension) {
+        QTest::addRow("header '%s'", extension) << withHeader(extension, png) << PictureFormat::Unknown << 0 << false;
+    };
+    notHeader("webp");
+    notHeader("..png");
+    notHeader(".");
+    notHeader("png.");
+    notHeader(" png");
+    notHeader("jp");
+    notHeader("tiffs");
+    QTest::newRow("header 'png\\0'") << withHeader(QByteArray("png\0", 4), png) << PictureFormat::Unknown << 0 << false;
+    QTest::newRow("header '\\0png'") << withHeader(QByteArray("\0png", 4), png) << PictureFormat::Unknown << 0 << false;
+    QTest::newRow("header 'p\\0ng'") << withHeader(QByteArray("p\0ng", 4), png) << PictureFormat::Unknown << 0 << false;
+
+    const auto badLength = [&](const char *name, quint32 length, const QByteArray &rest) {
+        QTest::newRow(name) << le32(length) + rest << PictureFormat::Unknown << 0 << false;
+    };
+    badLength("length 0", 0, "png" + png);
+    badLength("length -1", 0xffffffffu, "png" + png);
+    badLength("length -2^31", 0x80000000u, "png" + png);
+    badLength("length 2^31 - 1", 0x7fffffffu, "png" + png);
+    badLength("length one more than follows", 4, "png");
+    badLength("length of a 3-letter extension, 2 letters follow", 3, "pn");
+    QTest::newRow("length alone") << le32(3) << PictureFormat::Unknown << 0 << false;
+    QTest::newRow("length too large, file recognised from byte 0")
+        << QByteArray("BM\0\0", 4) + tail << PictureFormat::Bmp << 0 << false;
+}
+
+void TestPicture::recognise() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(PictureFormat, format);
+    QFETCH(int, offset);
+    QFETCH(bool, fromHeader);
+
+    const hunde::PictureLayout layout = hunde::recognisePicture(bytes);
+    QCOMPARE(layout.format, format);
+    QCOMPARE(layout.offset, qsizetype(offset));
+    QCOMPARE(layout.fromHeader, fromHeader);
+}
+
+void TestPicture::decode_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected"); // null: nothing is shown
+    QTest::addColumn<bool>("lossy");      // only the size must match
+    QTest::addColumn<QString>("failure");
+
+    const QImage twoPixels = [] {
+        QImage image(2, 1, QImage::Format_RGB32);
+        image.setPixel(0, 0, qRgb(255, 255, 255));
+        image.setPixel(1, 0, qRgb(0, 0, 0));
+        return image;
+    }();
+    const QImage square = pattern(QSize(16, 16)); // the only size Qt writes icns files in without scaling
+
+    struct Case {
+        const char *extension;
+        QByteArray file;
+        QImage expected;
+        bool lossy = false;
+        bool recognisedBare = true;
+    };
+    const QList<Case> decodable = {
+        {"png", encoded("png"), pattern()},
+        {"bmp", encoded("bmp"), pattern()},
+        {"jpeg", encoded("jpeg"), pattern(), true},
+        {"tiff", encoded("tiff"), pattern()},
+        {"ppm", encoded("ppm"), pattern()},
+        {"pgm", encoded("pgm"), pattern()},
+        {"pbm", encoded("pbm"), pattern()},
+        {"xpm", encoded("xpm"), pattern()},
+        {"gif", gifFile(), twoPixels},
+        {"ico", encoded("ico"), pattern(), false, false},
+        {"cur", cursorFile(), pattern(), false, false},
+        {"icns", encoded("icns", square), square, false, false},
+    };
+    for (const Case &c : decodable) {
+        QTest::addRow("%s with header", c.extension)
+            << withHeader(c.extension, c.file) << c.expected << c.lossy << QString();
+        QTest::addRow("%s bare", c.extension)
+            << c.file << (c.recognisedBare ? c.expected : QImage()) << c.lossy << QString();
+    }
+
+    const auto nothing = [](const char *name, const QByteArray &bytes, const QString &failure) {
+        QTest::newRow(name) << bytes << QImage() << false << failure;
+    };
+    // Silent: nothing to show, or nothing that says what it is.
+    nothing("NULL", QByteArray(), {});
+    nothing("empty", QByteArray(""), {});
+    nothing("unrecognised", "hello, world", {});
+    nothing("unknown extension over PNG", withHeader("webp", encoded("png")), {});
+    nothing("bare BMP signature over garbage", "BM" + QByteArray(60, 'x'), {});
+    nothing("bare JPEG signature over garbage", "\xff\xd8" + QByteArray(60, 'x'), {});
+    nothing("bare PNG cut short", encoded("png").left(40), {});
+
+    // A header's word is final: data of another kind fail rather than decode as what they are.
+    nothing("bmp header over PNG", withHeader("bmp", encoded("png")), WrongFormat);
+    nothing("png header over JPEG", withHeader("png", encoded("jpeg")), WrongFormat);
+    nothing("jpg header over BMP", withHeader("jpg", encoded("bmp")), WrongFormat);
+    nothing("tiff header over PNG", withHeader("tiff", encoded("png")), WrongFormat);
+    nothing("ppm header over PNG", withHeader("ppm", encoded("png")), WrongFormat);
+    nothing("xpm header over PNG", withHeader("xpm", encoded("png")), WrongFormat);
+    nothing("png header over GIF", withHeader("png", gifFile()), WrongFormat);
+    nothing("gif header over PNG", withHeader("gif", encoded("png")), WrongFormat);
+    nothing("ico header over PNG", withHeader("ico", encoded("png")), WrongFormat);
+    nothing("cur header over PNG", withHeader("cur", encoded("png")), WrongFormat);
+    nothing("icns header over PNG", withHeader("icns", encoded("png")), WrongFormat);
+    nothing("png header, no file", withHeader("png", {}), WrongFormat);
+    // Of the named kind but broken: the decoder's own words.
+    nothing("png header over a PNG cut short", withHeader("png", encoded("png").left(40)), DecoderText);
+    nothing("bmp header over a BMP cut short", withHeader("bmp", encoded("bmp").left(30)), DecoderText);
+}
+
+void TestPicture::decode() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QFETCH(bool, lossy);
+    QFETCH(QString, failure);
+
+    const hunde::DecodedPicture decoded = hunde::decodePicture(bytes);
+    if (failure == DecoderText) {
+        QVERIFY(!decoded.failure.isEmpty());
+        QCOMPARE_NE(decoded.failure, WrongFormat);
+    } else {
+        QCOMPARE(decoded.failure, failure);
+    }
+    if (expected.isNull()) {
+        QVERIFY(decoded.image.isNull());
+    } else if (lossy) {
+        QCOMPARE(decoded.image.size(), expected.size());
+    } else {
+        QCOMPARE(decoded.image.convertToFormat(QImage::Format_RGB32), expected);
+    }
+}
+
+void TestPicture::headerDecodesLikeBareFile_data() {
+    QTest::addColumn<QByteArray>("extension");
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray jpeg = encoded("jpeg");
+    for (const char *extension : {"jpg", "jpeg", "jpe", "jfif", "JPG", ".jpg"})
+        QTest::addRow("JPEG under '%s'", extension) << QByteArray(extension) << jpeg;
+    const QByteArray tiff = encoded("tiff");
+    for (const char *extension : {"tif", "TIFF"})
+        QTest::addRow("TIFF under '%s'", extension) << QByteArray(extension) << tiff;
+    // Qt writes raw PNM; one kind's name reads the others.
+    QTest::newRow("PBM under 'ppm'") << QByteArray("ppm") << encoded("pbm");
+    QTest::newRow("PPM under 'pgm'") << QByteArray("pgm") << encoded("ppm");
+    QTest::newRow("PNG under '.PNG'") << QByteArray(".PNG") << encoded("png");
+}
+
+// The same picture stored bare and behind a header naming its kind shows the same pixels.
+void TestPicture::headerDecodesLikeBareFile() {
+    QFETCH(QByteArray, extension);
+    QFETCH(QByteArray, file);
+
+    const hunde::DecodedPicture bare = hunde::decodePicture(file);
+    const hunde::DecodedPicture named = hunde::decodePicture(withHeader(extension, file));
+    QVERIFY(!bare.image.isNull());
+    QCOMPARE(named.failure, QString());
+    QCOMPARE(named.image, bare.image);
+}
+
+void TestPicture::hostilePictureIsRefused_data() {
+    QTest::addColumn<QByteArray>("extension");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("failure"); // when the header names it
+
+    // Where the reader tells the size before decoding, the picture is refused before anything is allocated.
+    QTest::newRow("PNG 100000 x 100000") << QByteArray("png") << hugePng() << TooLarge;
+    QTest::newRow("GIF 65535 x 65535") << QByteArray("gif") << hugeGif() << TooLarge;
+    QTest::newRow("TIFF 100000 x 100000") << QByteArray("tiff") << hugeTiff() << TooLarge;
+    QTest::newRow("BMP 100000 x 100000") << QByteArray("bmp") << hugeBmp(100000) << DecoderText;
+    QTest::newRow("BMP 100000 x 100000 top-down") << QByteArray("bmp") << hugeBmp(-100000) << DecoderText;
+    QTest::newRow("JPEG 65535 x 65535") << QByteArray("jpeg") << hugeJpeg() << DecoderText;
+    QTest::newRow("PPM 100000 x 100000") << QByteArray("ppm") << QByteArray("P6\n100000 100000\n255\nabc")
+                                         << DecoderText;
+    QTest::newRow("PBM 100000 x 100000") << QByteArray("pbm") << QByteArray("P1\n100000 100000\n0 1 1 0\n")
+                                         << DecoderText;
+    QTest::newRow("PGM width beyond 2^32")
+        << QByteArray("pgm") << QByteArray("P5\n99999999999 1\n255\nab") << DecoderText;
+    QTest::newRow("XPM 100000 x 100000")
+        << QByteArray("xpm")
+        << QByteArray("/* XPM */\nstatic char *x[] = {\n\"100000 100000 1 1\",\n\"a c #000000\",\n\"aaaa\"};\n")
+        << DecoderText;
+    QTest::newRow("ICO 100000 x 100000") << QByteArray("ico") << hugeIco() << DecoderText;
+    QTest::newRow("ICNS holding a PNG 100000 x 100000") << QByteArray("icns") << hugeIcns() << DecoderText;
+    QTest::newRow("ICNS element longer than the file")
+        << QByteArray("icns") << QByteArray("icns") + be32(20) + "ic08" + be32(0x7fffffe0) + "abcd" << DecoderText;
+    for (const char *format : {"png", "bmp", "jpeg", "tiff", "ppm", "xpm", "ico"})
+        QTest::addRow("%s cut after 24 bytes", format) << QByteArray(format) << encoded(format).left(24) << DecoderText;
+    QTest::newRow("gif cut after 24 bytes") << QByteArray("gif") << gifFile().left(24) << DecoderText;
+}
+
+// Whatever the stored bytes claim, they end in nothing shown, reported only when a header named the format.
+void TestPicture::hostilePictureIsRefused() {
+    QFETCH(QByteArray, extension);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, failure);
+
+    const hunde::DecodedPicture bare = hunde::decodePicture(file);
+    QVERIFY(bare.image.isNull());
+    QCOMPARE(bare.failure, QString());
+
+    const hunde::DecodedPicture named = hunde::decodePicture(withHeader(extension, file));
+    QVERIFY(named.image.isNull());
+    if (failure == DecoderText) {
+        QVERIFY(!named.failure.isEmpty());
+        QCOMPARE_NE(named.failure, WrongFormat); // the data are of the named kind, only broken
+    } else {
+        QCOMPARE(named.failure, failure);
+    }
+}
+
+void TestPicture::fittedSize_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QSize>("fitted");
+
+    QTest::newRow("wide view: height decides") << QSize(400, 300) << QSize(800, 500) << QSize(666, 500);
+    QTest::newRow("tall view: width decides") << QSize(400, 300) << QSize(800, 700) << QSize(800, 600);
+    QTest::newRow("scaled down") << QSize(1600, 1200) << QSize(800, 500) << QSize(666, 500);
+    QTest::newRow("exact fit") << QSize(400, 300) << QSize(800, 600) << QSize(800, 600);
+    QTest::newRow("portrait") << QSize(300, 400) << QSize(800, 500) << QSize(375, 500);
+    QTest::newRow("height rounds down") << QSize(3, 2) << QSize(10, 10) << QSize(10, 6);
+    QTest::newRow("width rounds down") << QSize(1, 3) << QSize(10, 10) << QSize(3, 10);
+    QTest::newRow("beyond 32-bit products") << QSize(65535, 65535) << QSize(100000, 90000) << QSize(90000, 90000);
+    QTest::newRow("picture without width") << QSize(0, 300) << QSize(800, 500) << QSize(0, 0);
+    QTest::newRow("picture without height") << QSize(400, 0) << QSize(800, 500) << QSize(0, 0);
+    QTest::newRow("no picture") << QSize() << QSize(800, 500) << QSize(0, 0);
+    QTest::newRow("view without width") << QSize(400, 300) << QSize(0, 500) << QSize(0, 0);
+    QTest::newRow("view without height") << QSize(400, 300) << QSize(800, 0) << QSize(0, 0);
+}
+
+void TestPicture::fittedSize() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, view);
+    QFETCH(QSize, fitted);
+
+    QCOMPARE(hunde::fittedPictureSize(picture, view), fitted);
+}
+
+// No application object: decoding needs none beyond what Qt's image readers do.
+QTEST_APPLESS_MAIN(TestPicture)
+#include "tst_picture.moc"
