@@ -6,15 +6,40 @@
 #include "widgets/DBNavigator.h"
 #include "widgets/DesignLayout.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 
 namespace hunde {
 
 namespace {
+
 const QString NumberColumnTitle = QStringLiteral("Nr.");
-}
+const QString NoFilter = QStringLiteral("kein Filter");
+
+// The stored group names, letter for letter: the filter matches them by prefix.
+const QStringList GroupItems{
+    NoFilter,
+    QStringLiteral("Vorstehhunde"),
+    QStringLiteral("Jagende Hunde"),
+    QStringLiteral("Stöberhunde"),
+    QStringLiteral("Schweißhunde"),
+    QStringLiteral("Apportierende Hunde"),
+    QStringLiteral("Erdhunde"),
+    QStringLiteral("keine Zuuordnung"),
+};
+
+// Each approval item and the last character of the stored flag it lists.
+const std::pair<QString, QString> ApprovalItems[] = {
+    {NoFilter, QString()},
+    {QStringLiteral("ZUBK zugelassene Rassen"), QStringLiteral("N")},
+    {QStringLiteral("bis auf Widerruf zugelassen"), QStringLiteral("Y")},
+};
+
+} // namespace
 
 BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     : QWidget(parent)
@@ -51,18 +76,103 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     m_countCaption->setAccessibleName(m_countCaption->text());
     m_layout->place(m_countCaption, {8, 699, 0, 0}, A::Left | A::Bottom);
 
+    // No fixed accessible name: a screen reader then reads the label's text, which is the count.
     m_count->setObjectName(QStringLiteral("Label9"));
-    m_count->setAccessibleName(QStringLiteral("Anzahl Hunde"));
+    m_count->setAccessibleDescription(m_countCaption->text());
     QFont bold = m_count->font();
     bold.setBold(true);
     m_count->setFont(bold);
     m_layout->place(m_count, {120, 699, 0, 0}, A::Left | A::Bottom);
+    m_layout->keepRightOf(m_count, m_countCaption, 6);
+
+    createFilterBar();
 
     setTabOrder(m_grid, m_navigator);
+    setTabOrder(m_navigator, m_edit2);
+    setTabOrder(m_edit2, m_comboBox1);
+    setTabOrder(m_comboBox1, m_comboBox2);
+    setTabOrder(m_comboBox2, m_edit4);
+    setTabOrder(m_edit4, m_button2);
+}
+
+void BreedPage::createFilterBar() {
+    using A = DesignLayout::Anchor;
+    auto label = [this](const char *name, const QString &text, QPoint at, QWidget *buddy) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->setBuddy(buddy);
+        m_layout->place(l, {at.x(), at.y(), 0, 0});
+    };
+    auto runOnChange = [this] { guarded([this] { Edit2Change(); }); };
+
+    m_edit2 = new QLineEdit(this);
+    m_edit2->setObjectName(QStringLiteral("Edit2"));
+    m_edit2->setAccessibleName(QStringLiteral("Filtern nach Rasse"));
+    m_layout->place(m_edit2, {152, 16, 160, 28});
+    label("Label5", QStringLiteral("Filtern nach Rasse :"), {24, 20}, m_edit2);
+
+    m_edit4 = new QLineEdit(this);
+    m_edit4->setObjectName(QStringLiteral("Edit4"));
+    m_edit4->setAccessibleName(QStringLiteral("Kürzel"));
+    m_layout->place(m_edit4, {380, 16, 108, 28});
+    label("Label24", QStringLiteral("Kürzel :"), {328, 20}, m_edit4);
+
+    m_comboBox1 = new QComboBox(this);
+    m_comboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    m_comboBox1->setAccessibleName(QStringLiteral("Filter Gruppe"));
+    m_comboBox1->addItems(GroupItems);
+    m_layout->place(m_comboBox1, {596, 16, 168, 28});
+    label("Label10", QStringLiteral("Filer Gruppe :"), {504, 20}, m_comboBox1);
+
+    m_comboBox2 = new QComboBox(this);
+    m_comboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    m_comboBox2->setAccessibleName(QStringLiteral("Filter zugelassene Rassen"));
+    for (const auto &[item, suffix] : ApprovalItems)
+        m_comboBox2->addItem(item);
+    m_layout->place(m_comboBox2, {952, 16, 328, 28});
+    label("Label7", QStringLiteral("Filter zugelassene Rassen :"), {776, 20}, m_comboBox2);
+
+    m_button2 = new QPushButton(QStringLiteral("Filter zurücksetzen"), this);
+    m_button2->setObjectName(QStringLiteral("Button2"));
+    m_layout->place(m_button2, {1288, 8, 134, 48}, A::Top | A::Right);
+
+    // Every keystroke and every change the program makes, as well as each new selection, runs the query.
+    connect(m_edit2, &QLineEdit::textChanged, this, runOnChange);
+    connect(m_edit4, &QLineEdit::textChanged, this, runOnChange);
+    connect(m_comboBox1, &QComboBox::currentIndexChanged, this, runOnChange);
+    connect(m_comboBox2, &QComboBox::currentIndexChanged, this, runOnChange);
+    connect(m_button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
 }
 
 BreedFilter BreedPage::filter() const {
-    return {};
+    BreedFilter filter;
+    filter.name = m_edit2->text();
+    filter.abbreviation = m_edit4->text();
+    // Items are compared letter for letter; one that matches none filters nothing.
+    const QString group = m_comboBox1->currentText();
+    if (group != NoFilter && GroupItems.contains(group))
+        filter.group = group;
+    const QString approval = m_comboBox2->currentText();
+    for (const auto &[item, suffix] : ApprovalItems) {
+        if (approval == item) {
+            filter.approvalSuffix = suffix;
+            break;
+        }
+    }
+    return filter;
+}
+
+void BreedPage::Edit2Change() {
+    runBreedQuery(filter());
+}
+
+void BreedPage::Button2Click() {
+    // Each single reset runs the query if it changes something; the last run sees the whole filter reset.
+    m_edit2->setText(QString());
+    m_edit4->setText(QString());
+    m_comboBox1->setCurrentIndex(0);
+    m_comboBox2->setCurrentIndex(0);
+    runBreedQuery(filter());
 }
 
 void BreedPage::runBreedQuery(const BreedFilter &filter) {

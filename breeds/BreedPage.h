@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace hunde {
 
@@ -15,7 +18,8 @@ class DataSource;
 class DBNavigator;
 class DesignLayout;
 
-// The "Rassen" page: the breed list with its running number, count and navigator.
+// The "Rassen" page: the filter bar, the breed list with its running number, count and navigator, and the detail
+// panel with the current breed's group, approval, picture and FCI nomenclature.
 class BreedPage : public QWidget {
     Q_OBJECT
 public:
@@ -32,13 +36,23 @@ public:
     // Page events: becoming the active page runs the query, leaving it closes the query.
     void TabSheet2Show();
     void TabSheet2Hide();
+    // Any filter control changed: the list shows what all four let through, from its first row.
+    void Edit2Change();
+    // Resets the four filters and lists every breed.
+    void Button2Click();
     void DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo);
 
     DBGrid *grid() const { return m_grid; }
     DBNavigator *navigator() const { return m_navigator; }
     QLabel *countLabel() const { return m_count; }
+    QLineEdit *nameFilter() const { return m_edit2; }
+    QLineEdit *abbreviationFilter() const { return m_edit4; }
+    QComboBox *groupFilter() const { return m_comboBox1; }
+    QComboBox *approvalFilter() const { return m_comboBox2; }
+    QPushButton *resetButton() const { return m_button2; }
 
 private:
+    void createFilterBar();
     void showCount();
 
     QPointer<Query> m_query; // the window may destroy its data objects before its pages
@@ -47,6 +61,11 @@ private:
     DBNavigator *m_navigator;
     QLabel *m_countCaption;
     QLabel *m_count;
+    QLineEdit *m_edit2;
+    QLineEdit *m_edit4;
+    QComboBox *m_comboBox1;
+    QComboBox *m_comboBox2;
+    QPushButton *m_button2;
     bool m_countPending = false;
 };
 

@@ -25,6 +25,16 @@ void DesignLayout::place(QWidget *widget, QRect designRect, Anchors anchors) {
     invalidate();
 }
 
+void DesignLayout::keepRightOf(QWidget *widget, QWidget *before, int designGap) {
+    for (Item &item : m_items) {
+        if (item.item->widget() == widget) {
+            item.after = before;
+            item.gap = designGap;
+        }
+    }
+    invalidate();
+}
+
 void DesignLayout::setPpi(double ppi) {
     if (ppi == m_ppi)
         return;
@@ -77,7 +87,10 @@ void DesignLayout::setGeometry(const QRect &rect) {
                                         item.anchors & Left, item.anchors & Right, hint.width(), m_ppi);
         const auto [y, h] = placeOnAxis(item.design.y(), item.design.height(), m_designSize.height(), rect.height(),
                                         item.anchors & Top, item.anchors & Bottom, hint.height(), m_ppi);
-        item.item->setGeometry(QRect(rect.x() + x, rect.y() + y, w, h));
+        QRect placed(rect.x() + x, rect.y() + y, w, h);
+        if (item.after)
+            placed.moveLeft(qMax(placed.left(), item.after->geometry().right() + 1 + design::scaled(item.gap, m_ppi)));
+        item.item->setGeometry(placed);
     }
 }
 

@@ -21,6 +21,9 @@ public:
 
     // Sizes of 0 mean the control sizes itself.
     void place(QWidget *widget, QRect designRect, Anchors anchors = Anchors(Left | Top));
+    // Keeps a placed widget at least designGap units right of another placed one, which its design position alone
+    // does not ensure where the screen's font is wider than the design's (a caption and its value would touch).
+    void keepRightOf(QWidget *widget, QWidget *before, int designGap);
     void setPpi(double ppi);
     double ppi() const { return m_ppi; }
 
@@ -37,6 +40,8 @@ private:
         QLayoutItem *item;
         QRect design;
         Anchors anchors;
+        QWidget *after = nullptr;
+        int gap = 0;
     };
     std::vector<Item> m_items;
     QSize m_designSize;

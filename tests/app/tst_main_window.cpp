@@ -8,6 +8,7 @@
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,10 +142,13 @@ void TestMainWindow::windowAndControlsCarryTheirDesign() {
     }
     QCOMPARE(menus, (QStringList{"Datei", "Schließen", "Hilfe", "über"}));
 
-    // Everything that shows text can be found by assistive technology.
+    // Everything that shows text can be found by assistive technology; a label without a name of its own is read
+    // as its text.
     for (QWidget *w : form->findChildren<QWidget *>()) {
-        if (qobject_cast<QLabel *>(w) || qobject_cast<DBGrid *>(w) || qobject_cast<QTextEdit *>(w))
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        if (qobject_cast<QLabel *>(w) || qobject_cast<DBGrid *>(w) || qobject_cast<QTextEdit *>(w)) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
     }
     auto *count = form->findChild<QLabel *>(QStringLiteral("Label8"));
     QCOMPARE(count->text(), QStringLiteral("Anzahl Hunde :"));
@@ -371,32 +375,40 @@ void TestMainWindow::closeEndsTheEventLoop() {
 }
 
 void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn() {
-    writeBreeds(numberedBreeds(2));
-    auto form = makeWindow();
-    QVERIFY(form);
-    auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
-    // Counting reads the list to its end, which ends the program's read of the file.
-    QTRY_COMPARE(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("2"));
-    // The file loses its table behind the program's back; the next run of the query fails inside a key handler.
-    QVERIFY(writeFixture(m_dir->filePath(QStringLiteral("hunde.db")), QStringLiteral("DROP TABLE Rasse;")));
-    QLineEdit edit;
-    connect(&edit, &QLineEdit::textChanged, form.get(), [&] { form->breedPage()->runBreedQuery({}); });
-    edit.show();
-
-    QString text;
-    QTimer::singleShot(0, this, [&] {
+    // Rows come in name order straight from an index, so reading fails only when the list reaches the second breed.
+    writeBreeds(QStringLiteral(R"(
+        CREATE TABLE Daten (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), FCI INTEGER, Kuerzel VARCHAR(10),
+                            Gruppe VARCHAR(40), Widerruf BOOLEAN, Image BLOB, Nomen BLOB);
+        INSERT INTO Daten VALUES (1, 'Beagle', 161, 'B', 'Jagende Hunde', 'N', NULL, NULL);
+        INSERT INTO Daten VALUES (2, 'Dackel', 148, 'D', 'Erdhunde', 'N', NULL, NULL);
+        CREATE INDEX DatenRasse ON Daten (Rasse);
+        CREATE VIEW Rasse AS SELECT ID, Rasse, FCI, Kuerzel, Gruppe,
+            CASE WHEN ID = 2 THEN abs(-9223372036854775807 - 1) ELSE Widerruf END AS Widerruf, Image, Nomen
+            FROM Daten;
+    )"));
+    QStringList dialogs;
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            text = box->text();
+            dialogs << box->text();
             box->button(QMessageBox::Ok)->click();
         }
     });
-    QTest::keyClick(&edit, Qt::Key_A);
-    QCOMPARE(text, QStringLiteral("SQL Error: SQL logic error.\n\nPress OK to ignore and risk data corruption.\n"
-                                  "Press Abort to kill the program."));
-    // The query stays closed and the window usable.
-    QVERIFY(!form->breedQuery()->isOpen());
-    QCOMPARE(grid->model()->rowCount(), 0);
-    QVERIFY(form->isVisible());
+    answering.start(5);
+    // The list must not read on by itself before the click: its count is kept out of the paint.
+    auto form = std::make_unique<TForm1>();
+    auto *navigator = form->findChild<DBNavigator *>(QStringLiteral("DBNavigator1"));
+    QCOMPARE(navigatorState(navigator), QStringLiteral("0011000000"));
+
+    // The failure ends the click's handler; it is shown once Qt is done with the click.
+    QTest::mouseClick(navigator->button(DBNavigator::Next), Qt::LeftButton);
+    QTRY_COMPARE(dialogs, QStringList{QStringLiteral("SQL Error: SQL logic error.\n\nPress OK to ignore and risk data "
+                                                     "corruption.\nPress Abort to kill the program.")});
+    // The query stays on its row, and the navigator shows that state.
+    QCOMPARE(form->breedQuery()->recordNo(), 1);
+    QVERIFY(form->breedQuery()->isBof());
+    QCOMPARE(navigatorState(navigator), QStringLiteral("0011000000"));
+    QCOMPARE(Application::escapedFailures(), 0);
 }
 
 void TestMainWindow::failureWhileReadingTheListIsShownOnce_data() {

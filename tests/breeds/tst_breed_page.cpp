@@ -1,0 +1,340 @@
+#include "app/Application.h"
+#include "app/TForm1.h"
+#include "breeds/BreedPage.h"
+#include "data/Query.h"
+#include "support/Fixture.h"
+#include "widgets/DBGrid.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace hunde;
+
+namespace {
+
+// Groups and flags as another hand might have stored them: a group with a suffix, flags in small letters, and a
+// breed without group that no filter lists.
+const QString Catalogue = QString::fromLatin1(BreedTable) + QStringLiteral(R"(
+    INSERT INTO Rasse VALUES (1, 'Dackel', 148, 'DA', 'Erdhunde', 'N', NULL, NULL);
+    INSERT INTO Rasse VALUES (2, 'Rauhhaardackel', 148, 'RD', 'Erdhunde', 'n', NULL, NULL);
+    INSERT INTO Rasse VALUES (3, 'Beagle', 161, 'BEA', 'Jagende Hunde', 'Y', NULL, NULL);
+    INSERT INTO Rasse VALUES (4, 'Österreichische Bracke', 63, 'ÖB', 'Jagende Hunde (Bracken)', 'y', NULL, NULL);
+    INSERT INTO Rasse VALUES (5, 'O''Brien "Setter"', 2, 'O_S', 'Vorstehhunde', 'N', NULL, NULL);
+    INSERT INTO Rasse VALUES (6, 'Deutsch Drahthaar', 98, 'DD', 'Vorstehhunde', 'N', NULL, NULL);
+    INSERT INTO Rasse VALUES (7, 'Ohne Gruppe', 3, 'OG', NULL, 'N', NULL, NULL);
+    INSERT INTO Rasse VALUES (8, '50% Pointer', 4, 'P5', 'Vorstehhunde', 'Y', NULL, NULL);
+)");
+
+const QStringList AllListed{
+    "50% Pointer",           "Beagle", "Dackel", "Deutsch Drahthaar", "O'Brien \"Setter\"", "Rauhhaardackel",
+    "Österreichische Bracke"};
+
+// Answers every error dialog with OK and keeps the first line of its text.
+class DialogAnswerer : public QObject {
+public:
+    DialogAnswerer() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text().section(QLatin1Char('\n'), 0, 0);
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        m_timer.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+// Types text with real key events, one character at a time, umlauts included.
+void type(QWidget *widget, const QString &text) {
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// Whether anything is drawn into the rectangle. A fixed cell's raised face may shade from top to bottom, but each
+// of its pixel lines is one colour until text is drawn across it.
+bool hasDrawing(const QImage &image, const QRect &rect) {
+    const QRect inside = rect.adjusted(3, 3, -3, -3) & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb first = image.pixel(inside.left(), y);
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (image.pixel(x, y) != first)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestBreedPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void typedFiltersNarrowTheList_data();
+    void typedFiltersNarrowTheList();
+    void everyKeystrokePutsTheListOnItsFirstRow();
+    void resetListsEveryBreedAgain();
+    void filterMatchingNothingShowsABlankRowWithoutNumber();
+    void countIsReadAsItsNumberAndStandsApart();
+    void failingFilterIsShownAndTheNextKeystrokeTriesAgain();
+    void tabOrderOfThePage();
+
+private:
+    std::unique_ptr<TForm1> makeWindow();
+    QStringList listed() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+    TForm1 *m_form = nullptr;
+};
+
+void TestBreedPage::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    QVERIFY(writeFixture(m_dir->filePath(QStringLiteral("hunde.db")), Catalogue));
+}
+
+void TestBreedPage::cleanup() {
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+    QCOMPARE(Application::escapedFailures(), 0);
+}
+
+std::unique_ptr<TForm1> TestBreedPage::makeWindow() {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    m_form = form.get();
+    return form;
+}
+
+QStringList TestBreedPage::listed() const {
+    Query *query = m_form->breedQuery();
+    QStringList names;
+    if (!query->isOpen())
+        return names;
+    const int count = query->recordCount();
+    const Field rasse = query->fieldByName(QStringLiteral("Rasse"));
+    for (int row = 0; row < count; ++row)
+        names << query->valueAt(row, rasse).toString();
+    return names;
+}
+
+void TestBreedPage::typedFiltersNarrowTheList_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("abbreviation");
+    QTest::addColumn<int>("group");    // item of "Filer Gruppe"
+    QTest::addColumn<int>("approval"); // item of "Filter zugelassene Rassen"
+    QTest::addColumn<QStringList>("expected");
+
+    using L = QStringList;
+    QTest::newRow("nothing typed") << ""
+                                   << "" << 0 << 0 << AllListed;
+    QTest::newRow("contains, any ASCII case") << "dackel"
+                                              << "" << 0 << 0 << L{"Dackel", "Rauhhaardackel"};
+    QTest::newRow("capitals") << "DACKEL"
+                              << "" << 0 << 0 << L{"Dackel", "Rauhhaardackel"};
+    QTest::newRow("'ö' is not 'Ö'") << "ö"
+                                    << "" << 0 << 0 << L{};
+    QTest::newRow("'Ö'") << "Ö"
+                         << "" << 0 << 0 << L{"Österreichische Bracke"};
+    QTest::newRow("'%' lets everything through") << "%"
+                                                 << "" << 0 << 0 << AllListed;
+    QTest::newRow("'_' is any one character") << "_eag"
+                                              << "" << 0 << 0 << L{"Beagle"};
+    QTest::newRow("apostrophe") << "'"
+                                << "" << 0 << 0 << L{"O'Brien \"Setter\""};
+    QTest::newRow("quotation mark") << "\"S"
+                                    << "" << 0 << 0 << L{"O'Brien \"Setter\""};
+    QTest::newRow("abbreviation contains") << ""
+                                           << "d" << 0 << 0 << L{"Dackel", "Deutsch Drahthaar", "Rauhhaardackel"};
+    QTest::newRow("group by prefix") << ""
+                                     << "" << 2 << 0 << L{"Beagle", "Österreichische Bracke"};
+    QTest::newRow("group Erdhunde") << ""
+                                    << "" << 6 << 0 << L{"Dackel", "Rauhhaardackel"};
+    QTest::newRow("approved by the ZUBK: ends in N or n")
+        << ""
+        << "" << 0 << 1 << L{"Dackel", "Deutsch Drahthaar", "O'Brien \"Setter\"", "Rauhhaardackel"};
+    QTest::newRow("until revoked: ends in Y or y")
+        << ""
+        << "" << 0 << 2 << L{"50% Pointer", "Beagle", "Österreichische Bracke"};
+    QTest::newRow("all four at once") << "e"
+                                      << "5" << 1 << 2 << L{"50% Pointer"};
+}
+
+void TestBreedPage::typedFiltersNarrowTheList() {
+    QFETCH(QString, name);
+    QFETCH(QString, abbreviation);
+    QFETCH(int, group);
+    QFETCH(int, approval);
+    QFETCH(QStringList, expected);
+
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    type(page->nameFilter(), name);
+    type(page->abbreviationFilter(), abbreviation);
+    page->groupFilter()->setCurrentIndex(group);
+    page->approvalFilter()->setCurrentIndex(approval);
+
+    QCOMPARE(listed(), expected);
+    // The list and its count show the same rows.
+    QTRY_COMPARE(page->countLabel()->text(), QString::number(expected.size()));
+    QCOMPARE(page->grid()->model()->rowCount(), qMax(1, int(expected.size())));
+}
+
+void TestBreedPage::everyKeystrokePutsTheListOnItsFirstRow() {
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    Query *query = form->breedQuery();
+    int opened = 0;
+    connect(query, &Query::resultChanged, this, [&] { opened += query->isOpen(); });
+
+    for (const QString &keys : {QStringLiteral("a"), QStringLiteral("c")}) {
+        query->recordCount();
+        query->moveTo(1);
+        QCOMPARE(query->recordNo(), 2);
+        type(page->nameFilter(), keys);
+        QCOMPARE(query->recordNo(), 1);
+        QCOMPARE(page->grid()->currentIndex().row(), 0);
+    }
+    QCOMPARE(opened, 2);
+    QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel", "Österreichische Bracke"}));
+    // A keystroke that removes a character runs the query as well.
+    QTest::keyClick(page->nameFilter(), Qt::Key_Backspace);
+    QCOMPARE(opened, 3);
+    QCOMPARE(listed().size(), 5);
+}
+
+void TestBreedPage::resetListsEveryBreedAgain() {
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    Query *query = form->breedQuery();
+    int opened = 0;
+    connect(query, &Query::resultChanged, this, [&] { opened += query->isOpen(); });
+
+    // Already reset: the click runs the query exactly once.
+    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    QCOMPARE(opened, 1);
+    QCOMPARE(listed(), AllListed);
+
+    type(page->nameFilter(), QStringLiteral("ac"));
+    type(page->abbreviationFilter(), QStringLiteral("D"));
+    page->groupFilter()->setCurrentIndex(6);
+    page->approvalFilter()->setCurrentIndex(1);
+    QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel"}));
+    query->moveTo(1);
+
+    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    QCOMPARE(page->nameFilter()->text(), QString());
+    QCOMPARE(page->abbreviationFilter()->text(), QString());
+    QCOMPARE(page->groupFilter()->currentText(), QStringLiteral("kein Filter"));
+    QCOMPARE(page->approvalFilter()->currentText(), QStringLiteral("kein Filter"));
+    QCOMPARE(listed(), AllListed);
+    QCOMPARE(query->recordNo(), 1);
+    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("7"));
+}
+
+void TestBreedPage::filterMatchingNothingShowsABlankRowWithoutNumber() {
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    DBGrid *grid = page->grid();
+    auto numberCell = [grid] {
+        // The "Nr." cell of the first row, in the grid's own coordinates.
+        const int top = grid->verticalHeader()->sectionViewportPosition(0) + grid->viewport()->y();
+        return QRect(grid->indicatorWidth() + grid->frameWidth(), top, grid->fixedColumnWidth(),
+                     grid->verticalHeader()->sectionSize(0));
+    };
+    QVERIFY(hasDrawing(grid->grab().toImage(), numberCell())); // "1": the cell shows what is drawn in it
+
+    type(page->nameFilter(), QStringLiteral("zzz"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QVERIFY(!hasDrawing(grid->grab().toImage(), numberCell()));
+    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("0"));
+}
+
+void TestBreedPage::countIsReadAsItsNumberAndStandsApart() {
+    auto form = makeWindow();
+    QVERIFY(form);
+    QLabel *count = form->breedPage()->countLabel();
+    auto *caption = form->findChild<QLabel *>(QStringLiteral("Label8"));
+    QTRY_COMPARE(count->text(), QStringLiteral("7"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(count);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("7"));
+
+    // Whatever the font, the number starts clear of its caption's text, here and in a larger window.
+    for (const QSize size : {form->size(), form->size() + QSize(300, 200)}) {
+        form->resize(size);
+        QTRY_VERIFY(count->geometry().left() >
+                    caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()));
+    }
+}
+
+void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("7"));
+    const QString file = m_dir->filePath(QStringLiteral("hunde.db"));
+    QVERIFY(writeFixture(file, QStringLiteral("ALTER TABLE Rasse RENAME TO Alt;")));
+
+    DialogAnswerer answerer;
+    type(page->nameFilter(), QStringLiteral("d"));
+    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("SQL Error: SQL logic error.")});
+    QVERIFY(!form->breedQuery()->isOpen());
+    QCOMPARE(page->grid()->model()->rowCount(), 0);
+    QVERIFY(form->isVisible());
+
+    QVERIFY(writeFixture(file, QStringLiteral("ALTER TABLE Alt RENAME TO Rasse;")));
+    type(page->nameFilter(), QStringLiteral("a"));
+    QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel"}));
+    QTest::qWait(20);
+    QCOMPARE(answerer.texts.size(), 1);
+}
+
+void TestBreedPage::tabOrderOfThePage() {
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    QStringList order;
+    QWidget *widget = page->grid();
+    widget->setFocus();
+    QTRY_VERIFY(widget->hasFocus());
+    for (int i = 0; i < 7; ++i) {
+        order << widget->objectName();
+        widget = widget->nextInFocusChain();
+        while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(page) || !page->isAncestorOf(widget))
+            widget = widget->nextInFocusChain();
+    }
+    QCOMPARE(order, (QStringList{"DBGrid1", "Edit2", "ComboBox1", "ComboBox2", "Edit4", "Button2", "DBGrid1"}));
+}
+
+int main(int argc, char **argv) {
+    Application app(argc, argv);
+    TestBreedPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_breed_page.moc"
