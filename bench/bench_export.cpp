@@ -1,0 +1,249 @@
+// Usage: bench_export [--large] [benchmark options]
+//   --large  adds a 200 MB document (written into a temporary folder for the run, and removed after it)
+//
+// The export of the current breed's FCI document next to the plainest copy of the same bytes: one read of the whole
+// value through the engine's C interface and one write of it. The counters rss_growth_MB and peak_growth_MB say how
+// much resident memory a run kept and took at most beyond what the process had before it; page_cache_growth_MB is
+// the part the connection's page cache took (it fills up to its configured size whatever is read), and
+// rss_growth_beyond_cache_MB the rest.
+
+#include "breeds/NomenclatureExport.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+constexpr qint64 kSmallDocument = 1 * kMB;
+constexpr qint64 kLargeDocument = 200 * kMB;
+
+const QString kConnectionName = QStringLiteral("ZConnection1");
+const QString kQueryName = QStringLiteral("ZQueryRasse");
+
+// Resident memory from the kernel's own accounting; the peak can be reset, so one run's peak is its own.
+struct Memory {
+    static qint64 resident() {
+        std::ifstream statm("/proc/self/statm");
+        qint64 size = 0;
+        qint64 pages = -1;
+        statm >> size >> pages;
+        return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
+    }
+    static bool resetPeak() {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.flush();
+        return bool(clear);
+    }
+    static qint64 peak() {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmHWM:") {
+                qint64 kilobytes = -1;
+                status >> kilobytes;
+                return kilobytes < 0 ? -1 : kilobytes * 1024;
+            }
+            status.ignore(4096, '\n');
+        }
+        return -1;
+    }
+};
+
+void check(sqlite3 *db, int rc, int accepted = SQLITE_OK) {
+    if (rc != accepted)
+        throw std::runtime_error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+// One breed (ID 1, FCI 1) whose document is written piece by piece, so the process never holds it whole and starts
+// the measurements as small as the program would.
+void writeCatalogue(const QString &path, qint64 documentBytes) {
+    sqlite3 *db = nullptr;
+    check(nullptr, sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr));
+    try {
+        check(db, sqlite3_exec(db,
+                               "CREATE TABLE Rasse (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), FCI INTEGER, "
+                               "Kuerzel VARCHAR(10), Gruppe VARCHAR(40), Widerruf BOOLEAN, Image BLOB, Nomen BLOB);",
+                               nullptr, nullptr, nullptr));
+        sqlite3_stmt *insert = nullptr;
+        check(db, sqlite3_prepare_v2(db,
+                                     "INSERT INTO Rasse VALUES (1, 'Rasse', 1, 'R', 'Vorstehhunde', 'N', NULL, "
+                                     "zeroblob(?))",
+                                     -1, &insert, nullptr));
+        sqlite3_bind_int64(insert, 1, documentBytes);
+        const int rc = sqlite3_step(insert);
+        sqlite3_finalize(insert);
+        check(db, rc, SQLITE_DONE);
+
+        sqlite3_blob *blob = nullptr;
+        check(db, sqlite3_blob_open(db, "main", "Rasse", "Nomen", 1, 1, &blob));
+        QRandomGenerator random(2024);
+        QByteArray piece(kMB, Qt::Uninitialized);
+        for (qint64 at = 0; at < documentBytes && blob; at += piece.size()) {
+            random.fillRange(reinterpret_cast<quint32 *>(piece.data()), piece.size() / 4);
+            const int length = int(qMin<qint64>(piece.size(), documentBytes - at));
+            if (sqlite3_blob_write(blob, piece.constData(), length, int(at)) != SQLITE_OK) {
+                sqlite3_blob_close(blob);
+                blob = nullptr;
+            }
+        }
+        check(db, blob ? sqlite3_blob_close(blob) : SQLITE_ERROR);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+struct Setting {
+    QString database;
+    QString programFolder;
+    qint64 documentBytes = 0;
+};
+
+qint64 pageCacheBytes(sqlite3 *db) {
+    int used = 0;
+    int highest = 0;
+    return sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK ? used : 0;
+}
+
+// Runs the loop between two readings of the memory and reports them. The connection's page cache fills up to its
+// configured size whatever is read, so how much of the growth it accounts for is reported apart.
+template <typename Copy> void measure(benchmark::State &state, const Setting &setting, sqlite3 *db, Copy &&copy) {
+    const bool peakIsOwn = Memory::resetPeak();
+    const qint64 cacheBefore = pageCacheBytes(db);
+    const qint64 before = Memory::resident();
+    for (auto _ : state)
+        copy();
+    const qint64 after = Memory::resident();
+    const qint64 peak = Memory::peak();
+    const qint64 cacheAfter = pageCacheBytes(db);
+    state.SetBytesProcessed(state.iterations() * setting.documentBytes);
+    state.counters["rss_growth_MB"] = double(after - before) / kMB;
+    if (peakIsOwn && peak >= 0)
+        state.counters["peak_growth_MB"] = double(peak - before) / kMB;
+    state.counters["page_cache_growth_MB"] = double(cacheAfter - cacheBefore) / kMB;
+    state.counters["rss_growth_beyond_cache_MB"] = double(after - before - (cacheAfter - cacheBefore)) / kMB;
+}
+
+void BM_Export(benchmark::State &state, const Setting &setting) {
+    try {
+        hunde::Connection connection(kConnectionName, setting.database);
+        hunde::Query query(kQueryName, &connection, true);
+        query.setStatement({QStringLiteral("Rasse"), {}, {}, {}});
+        query.open();
+        QString path;
+        measure(state, setting, connection.handle(), [&] {
+            path = hunde::exportNomenclature(query, setting.programFolder);
+            benchmark::DoNotOptimize(path);
+        });
+        if (QFileInfo(path).size() != setting.documentBytes)
+            state.SkipWithError("the exported file does not have the document's size");
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// The least any export has to do: the whole value in one read, written in one piece to the same file.
+void BM_PlainCopy(benchmark::State &state, const Setting &setting) {
+    try {
+        hunde::Connection connection(kConnectionName, setting.database);
+        connection.open();
+        sqlite3 *db = connection.handle();
+        const QString path = setting.programFolder + QStringLiteral("/temp/Nomenklatur_FCI_1.pdf");
+        measure(state, setting, db, [&] {
+            sqlite3_stmt *select = nullptr;
+            check(db, sqlite3_prepare_v2(db, "SELECT Nomen FROM Rasse WHERE ID = 1", -1, &select, nullptr));
+            if (sqlite3_step(select) != SQLITE_ROW) {
+                sqlite3_finalize(select);
+                throw std::runtime_error("the breed is missing");
+            }
+            QFile file(path);
+            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                 file.write(static_cast<const char *>(sqlite3_column_blob(select, 0)),
+                                            sqlite3_column_bytes(select, 0)) == sqlite3_column_bytes(select, 0);
+            sqlite3_finalize(select);
+            if (!written)
+                throw std::runtime_error(file.errorString().toStdString());
+        });
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool withLarge = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0)
+            withLarge = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("program/temp"))) {
+        std::fprintf(stderr, "bench_export: no temporary folder: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
+    const QString programFolder = dir.filePath(QStringLiteral("program"));
+    struct Case {
+        std::string label;
+        Setting setting;
+        int iterations = 0; // 0: as many as the library wants
+    };
+    std::vector<Case> cases{{"1MB", {dir.filePath(QStringLiteral("small.db")), programFolder, kSmallDocument}, 0}};
+    if (withLarge)
+        cases.push_back({"200MB", {dir.filePath(QStringLiteral("large.db")), programFolder, kLargeDocument}, 3});
+    try {
+        for (const Case &c : cases)
+            writeCatalogue(c.setting.database, c.setting.documentBytes);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_export: %s\n", e.what());
+        return 1;
+    }
+
+    for (const Case &c : cases) {
+        using Function = void (*)(benchmark::State &, const Setting &);
+        const std::pair<std::string, Function> functions[] = {{"Export/", BM_Export}, {"PlainCopy/", BM_PlainCopy}};
+        for (const auto &[name, function] : functions) {
+            auto *benchmark = benchmark::RegisterBenchmark((name + c.label).c_str(), function, c.setting)
+                                  ->Unit(c.iterations ? benchmark::kMillisecond : benchmark::kMicrosecond);
+            if (c.iterations)
+                benchmark->Iterations(c.iterations);
+        }
+    }
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,231 @@
+#include "NomenclatureExport.h"
+
+#include "data/Failure.h"
+#include "data/Query.h"
+#include "data/Value.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace hunde {
+
+namespace {
+
+// Large enough that the cost per piece vanishes against the copying, small enough that memory stays flat however large
+// the document is.
+constexpr qint64 ChunkBytes = 64 * 1024;
+
+// No common file system takes a longer name (ext4: 255 bytes, NTFS: 255 UTF-16 units), so a name shortened in a
+// message to this length hides nothing that could exist; and a gigantic FCI value cannot make a message so large that
+// the dialog showing it stalls.
+constexpr qsizetype LongestShownName = 255;
+
+QString shownPath(const QString &path) {
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const QStringView name = QStringView(path).mid(nameStart);
+    if (name.size() <= LongestShownName)
+        return QDir::toNativeSeparators(path);
+    qsizetype head = (LongestShownName - 1) / 2;
+    qsizetype tail = head;
+    // Never cut a character outside the basic plane in half.
+    if (name[head - 1].isHighSurrogate())
+        --head;
+    if (name[name.size() - tail].isLowSurrogate())
+        --tail;
+    return QDir::toNativeSeparators(path.left(nameStart) + name.left(head).toString() + QChar(0x2026) +
+                                    name.right(tail).toString());
+}
+
+Failure creationFailure(const QString &path, const QString &systemText) {
+    return Failure(QStringLiteral("Unable to create file \"%1\": %2").arg(shownPath(path), systemText));
+}
+
+Failure writeFailure() {
+    return Failure(QStringLiteral("Stream write error"));
+}
+
+#ifdef Q_OS_WIN
+
+QString systemText(DWORD error) {
+    wchar_t *buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    // The system ends its texts with a line break, which has no place inside the message.
+    const QString text = QString::fromWCharArray(buffer, int(length)).trimmed();
+    LocalFree(buffer);
+    return text.isEmpty() ? QStringLiteral("Error %1").arg(error) : text;
+}
+
+// Opened for nobody else (no sharing) while it is written, so no viewer reads a document that is only half there.
+class ExportFile {
+public:
+    explicit ExportFile(const QString &path)
+        : m_path(QDir::toNativeSeparators(path)) {
+        m_handle = CreateFileW(reinterpret_cast<const wchar_t *>(m_path.utf16()), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_handle == INVALID_HANDLE_VALUE)
+            throw creationFailure(path, systemText(GetLastError()));
+    }
+    ~ExportFile() { release(); }
+    ExportFile(const ExportFile &) = delete;
+    ExportFile &operator=(const ExportFile &) = delete;
+
+    bool write(const char *data, qint64 size) {
+        while (size > 0) {
+            DWORD written = 0;
+            if (!WriteFile(m_handle, data, DWORD(size), &written, nullptr) || written == 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+    bool close() { return release(); }
+    void discard() {
+        release();
+        DeleteFileW(reinterpret_cast<const wchar_t *>(m_path.utf16()));
+    }
+
+private:
+    bool release() {
+        if (m_handle == INVALID_HANDLE_VALUE)
+            return true;
+        const bool closed = CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+    QString m_path;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+#else
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+class ExportFile {
+public:
+    explicit ExportFile(const QString &path)
+        : m_path(QFile::encodeName(path)) {
+        // Without a reader, a FIFO of that name would block the open, and the whole window with it; not blocking
+        // makes it fail instead. Regular files and devices ignore the flag.
+        do
+            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+        while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0)
+            throw creationFailure(path, systemText(errno));
+        // Writes, though, wait as usual.
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    ~ExportFile() { release(); }
+    ExportFile(const ExportFile &) = delete;
+    ExportFile &operator=(const ExportFile &) = delete;
+
+    bool write(const char *data, qint64 size) {
+        while (size > 0) {
+            const ssize_t written = ::write(m_fd, data, size_t(size));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+    // Some file systems report that the last bytes could not be stored only when the file is closed.
+    bool close() { return release(); }
+    void discard() {
+        release();
+        ::unlink(m_path.constData());
+    }
+
+private:
+    bool release() {
+        if (m_fd < 0)
+            return true;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        return closed;
+    }
+
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+#endif
+
+QString exportPath(const QString &programFolder, const QString &fciText) {
+    QString folder = QDir::fromNativeSeparators(programFolder);
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QStringLiteral("temp/Nomenklatur_FCI_") + safeFileNamePart(fciText) + QStringLiteral(".pdf");
+}
+
+void copyDocument(QIODevice &document, ExportFile &file) {
+    QByteArray chunk(ChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = document.read(chunk.data(), ChunkBytes);
+        // The document streams of the data layer fail only in the engine, and carry its text for the failure.
+        if (got < 0)
+            throw Failure(QStringLiteral("SQL Error: %1").arg(document.errorString()));
+        if (got == 0)
+            return;
+        if (!file.write(chunk.constData(), got))
+            throw writeFailure();
+    }
+}
+
+} // namespace
+
+QString safeFileNamePart(const QString &text) {
+    static constexpr QStringView forbidden = u"/\\<>:\"|?*";
+    QString safe = text;
+    for (QChar &c : safe) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
+        if (control || forbidden.contains(c))
+            c = QLatin1Char('_');
+    }
+    return safe;
+}
+
+QString exportNomenclature(const Query &query, const QString &programFolder) {
+    // Both columns first: a missing one must stop the action before anything is created.
+    const Field fci = query.fieldByName(QStringLiteral("FCI"));
+    const Field nomen = query.fieldByName(QStringLiteral("Nomen"));
+
+    const QString path = exportPath(programFolder, contentText(fci.type.kind, query.value(fci)));
+    ExportFile file(path);
+    try {
+        // No current row: no stream, or an empty one; either way an empty file.
+        if (const std::unique_ptr<QIODevice> document = query.openStream(nomen))
+            copyDocument(*document, file);
+        if (!file.close())
+            throw writeFailure();
+    } catch (...) {
+        // A truncated document would only be opened later by someone who takes it for the whole one.
+        file.discard();
+        throw;
+    }
+    return path;
+}
+
+} // namespace hunde
