@@ -4,6 +4,7 @@
 #include "Connection.h"
 
 #include <QBuffer>
+#include <algorithm>
 
 namespace hunde {
 
@@ -29,38 +30,8 @@ void Query::setStatement(const SelectStatement &statement) {
 
 void Query::bindParameters(sqlite3_stmt *stmt) const {
     int index = 1;
-    for (const QVariant &param : m_statement.params) {
-        int rc = SQLITE_OK;
-        switch (param.isNull() ? QMetaType::UnknownType : param.typeId()) {
-        case QMetaType::UnknownType:
-            rc = sqlite3_bind_null(stmt, index);
-            break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(stmt, index, param.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt, index, param.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = param.toByteArray();
-            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray text = param.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
-            break;
-        }
-        }
-        sqlite::check(rc);
-        ++index;
-    }
+    for (const QVariant &param : m_statement.params)
+        sqlite::bind(stmt, index++, valueFromVariant(param));
 }
 
 bool Query::hasRowIds() const {
@@ -190,8 +161,14 @@ void Query::open() {
     emit resultAboutToChange();
     try {
         prepareResult();
-        if (auto row = stepRow())
+        if (!m_readOnly) {
+            readTableInfo();
+            // Every row now: a pending read would keep the file read-locked while the user edits.
+            while (auto row = stepRow())
+                m_rows.push_back(std::move(*row));
+        } else if (auto row = stepRow()) {
             m_rows.push_back(std::move(*row));
+        }
     } catch (...) {
         dropResult();
         emit resultChanged();
@@ -209,6 +186,8 @@ void Query::open() {
 
 void Query::dropResult() {
     m_stmt.reset();
+    m_editState = EditState::Browse;
+    m_table.clear();
     m_fields.clear();
     m_resultColumn.clear();
     m_rowIdName.clear();
@@ -313,6 +292,7 @@ void Query::setCurrent(int row) {
 void Query::first() {
     if (!m_open)
         return;
+    checkBrowseMode();
     setCurrent(m_rows.empty() ? -1 : 0);
     m_bof = true;
     m_eof = m_rows.empty();
@@ -322,6 +302,7 @@ void Query::first() {
 void Query::last() {
     if (!m_open)
         return;
+    checkBrowseMode();
     try {
         recordCount();
     } catch (...) {
@@ -336,7 +317,10 @@ void Query::last() {
 }
 
 void Query::next() {
-    if (!m_open || m_eof)
+    if (!m_open)
+        return;
+    checkBrowseMode();
+    if (m_eof)
         return;
     bool more = false;
     try {
@@ -354,7 +338,10 @@ void Query::next() {
 }
 
 void Query::prior() {
-    if (!m_open || m_bof)
+    if (!m_open)
+        return;
+    checkBrowseMode();
+    if (m_bof)
         return;
     m_eof = false;
     if (m_current > 0)
@@ -367,6 +354,14 @@ void Query::prior() {
 void Query::moveTo(int row) {
     if (!m_open || row == m_current || row < 0 || row >= int(m_rows.size()))
         return;
+    // Leaving the row may drop an untouched inserted row before the target, which then moves up by one.
+    const int before = int(m_rows.size());
+    const int left = m_current;
+    checkBrowseMode();
+    if (int(m_rows.size()) < before && left >= 0 && left < row)
+        --row;
+    if (row == m_current || row < 0 || row >= int(m_rows.size()))
+        return;
     setCurrent(row);
     m_bof = m_eof = false;
     emit stateChanged();
@@ -375,6 +370,7 @@ void Query::moveTo(int row) {
 void Query::refresh() {
     if (!m_open)
         return;
+    checkBrowseMode();
     const int row = m_current;
     close();
     open();
@@ -475,6 +471,336 @@ std::unique_ptr<QIODevice> Query::openStream(const Field &field) const {
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     return buffer;
+}
+
+// ---- Editing ----
+
+void Query::readTableInfo() {
+    m_table.clear();
+    sqlite::StatementPtr stmt = sqlite::prepare(db(), QStringLiteral("SELECT name, type, dflt_value, pk FROM "
+                                                                     "pragma_table_info(?1)"));
+    const QByteArray table = m_statement.table.toUtf8();
+    sqlite::check(sqlite3_bind_text(stmt.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT));
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        TableColumn column;
+        column.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)));
+        column.type = fieldTypeFromDeclared(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 1))));
+        if (sqlite3_column_type(stmt.get(), 2) != SQLITE_NULL)
+            column.defaultSql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 2)));
+        column.keyPosition = sqlite3_column_int(stmt.get(), 3);
+        if (auto field = findField(column.name))
+            column.field = field->index;
+        m_table.push_back(column);
+    }
+    sqlite::check(rc, SQLITE_DONE);
+}
+
+bool Query::isModified() const {
+    if (m_current < 0 || m_editState == EditState::Browse)
+        return false;
+    const Row &row = m_rows[size_t(m_current)];
+    return row.state == Row::State::Inserted ? row.touched : row.state == Row::State::Modified;
+}
+
+void Query::insertRow(int at) {
+    Row row;
+    row.values.resize(m_fields.size());
+    row.changed.assign(m_fields.size(), false);
+    row.state = Row::State::Inserted;
+    emit rowAboutToBeInserted(at);
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    emit rowInserted(at);
+    m_editState = EditState::Insert;
+    m_current = -1; // so the new row announces itself as current even at the same position
+    setCurrent(at);
+    m_bof = m_eof = false;
+    emit stateChanged();
+}
+
+void Query::edit() {
+    if (!canModify() || m_editState != EditState::Browse)
+        return;
+    if (m_rows.empty()) {
+        append();
+        return;
+    }
+    m_editState = EditState::Edit;
+    emit stateChanged();
+}
+
+void Query::insert() {
+    if (!canModify())
+        return;
+    const int before = int(m_rows.size());
+    const int left = m_current;
+    checkBrowseMode();
+    int at = qMax(0, m_current);
+    if (int(m_rows.size()) < before && left >= 0 && left < m_current)
+        --at;
+    insertRow(qMin(at, int(m_rows.size())));
+}
+
+void Query::append() {
+    if (!canModify())
+        return;
+    checkBrowseMode();
+    insertRow(int(m_rows.size()));
+    m_eof = true;
+    emit stateChanged();
+}
+
+Query::Row &Query::currentRowForEdit() {
+    if (!canModify() || m_current < 0)
+        throw Failure(QStringLiteral("%1 : Cannot modify a read-only dataset").arg(objectName()));
+    if (m_editState == EditState::Browse)
+        m_editState = EditState::Edit;
+    return m_rows[size_t(m_current)];
+}
+
+void Query::setValue(const Field &field, const Value &value) {
+    if (m_readOnly || !m_open)
+        return;
+    checkField(field);
+    if (m_rows.empty())
+        append();
+    const EditState before = m_editState;
+    Row &row = currentRowForEdit();
+    const size_t i = size_t(field.index);
+    if (row.original.empty())
+        row.original = row.values;
+    if (row.changed.empty())
+        row.changed.assign(m_fields.size(), false);
+    row.values[i] = value;
+    row.changed[i] = row.state == Row::State::Inserted || !(row.original[i] == value) || field.onDemand;
+    if (row.state == Row::State::Inserted)
+        row.touched = true;
+    else
+        row.state = std::any_of(row.changed.begin(), row.changed.end(), [](bool c) { return c; })
+                        ? Row::State::Modified
+                        : Row::State::Unchanged;
+    if (field.onDemand && m_cachedRow == m_current && size_t(field.index) < m_cache.size())
+        m_cache[i] = value;
+    emit rowChanged(m_current);
+    if (before != m_editState)
+        emit stateChanged();
+}
+
+void Query::setText(const Field &field, const QString &text) {
+    setValue(field, valueFromText(field.type, text));
+}
+
+void Query::cancel() {
+    if (!m_open || m_editState == EditState::Browse)
+        return;
+    Row &row = m_rows[size_t(m_current)];
+    if (row.state == Row::State::Inserted) {
+        m_editState = EditState::Browse;
+        dropCurrentRow();
+        return;
+    }
+    if (!row.original.empty())
+        row.values = row.original;
+    row.original.clear();
+    row.changed.clear();
+    row.state = Row::State::Unchanged;
+    m_editState = EditState::Browse;
+    m_cachedRow = -1;
+    m_cache.clear();
+    emit rowChanged(m_current);
+    emit stateChanged();
+}
+
+void Query::dropCurrentRow() {
+    const int row = m_current;
+    emit rowAboutToBeRemoved(row);
+    m_rows.erase(m_rows.begin() + row);
+    m_cachedRow = -1;
+    m_cache.clear();
+    emit rowRemoved(row);
+    m_current = -1;
+    setCurrent(m_rows.empty() ? -1 : qMin(row, int(m_rows.size()) - 1));
+    m_bof = m_current <= 0;
+    m_eof = m_rows.empty() || m_current == int(m_rows.size()) - 1;
+    emit stateChanged();
+}
+
+void Query::checkBrowseMode() {
+    if (!m_open || m_editState == EditState::Browse)
+        return;
+    const Row &row = m_rows[size_t(m_current)];
+    if (row.state == Row::State::Inserted && !row.touched) {
+        m_editState = EditState::Browse;
+        dropCurrentRow();
+        return;
+    }
+    post();
+}
+
+std::vector<int> Query::identityColumns() const {
+    std::vector<int> key;
+    for (const TableColumn &column : m_table) {
+        if (column.keyPosition > 0)
+            key.push_back(int(&column - m_table.data()));
+    }
+    std::sort(key.begin(), key.end(),
+              [this](int a, int b) { return m_table[size_t(a)].keyPosition < m_table[size_t(b)].keyPosition; });
+    if (!key.empty())
+        return key;
+    for (const TableColumn &column : m_table) {
+        if (!isReadOnDemand(column.type.kind))
+            key.push_back(int(&column - m_table.data()));
+    }
+    return key;
+}
+
+QString Query::identityCondition(const Row &row, std::vector<Value> &params, const std::vector<int> &columns) const {
+    // IS rather than =, so a NULL as read matches NULL in the file.
+    QStringList terms;
+    const std::vector<Value> &asRead = row.original.empty() ? row.values : row.original;
+    for (int c : columns) {
+        const TableColumn &column = m_table[size_t(c)];
+        if (column.field < 0)
+            throw Failure(QStringLiteral("%1 : Field not found : \"%2\"").arg(objectName(), column.name));
+        terms << sqlite::quoteIdentifier(column.name) + QStringLiteral(" IS ?");
+        params.push_back(asRead[size_t(column.field)]);
+    }
+    if (terms.isEmpty())
+        throw Failure(QStringLiteral("%1 : no columns identify a row of \"%2\"").arg(objectName(), m_statement.table));
+    return terms.join(QStringLiteral(" AND "));
+}
+
+Value Query::defaultValue(const TableColumn &column) const {
+    // The default as the file declares it. It is one constant expression by the engine's own rules; evaluating it
+    // through a single read-only statement keeps anything else out.
+    const QByteArray sql = (QStringLiteral("SELECT ") + column.defaultSql).toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &raw, &tail);
+    sqlite::StatementPtr stmt(raw);
+    sqlite::check(rc);
+    if (!stmt || !sqlite3_stmt_readonly(stmt.get()) || QByteArray(tail).trimmed().size() > 0)
+        throw sqlite::error(SQLITE_ERROR);
+    const int step = sqlite3_step(stmt.get());
+    if (step != SQLITE_ROW)
+        throw sqlite::error(step);
+    return sqlite::columnValue(stmt.get(), 0);
+}
+
+void Query::applyDefaults(Row &row, bool changedOnly) {
+    for (const TableColumn &column : m_table) {
+        if (column.defaultSql.isEmpty() || column.field < 0)
+            continue;
+        const size_t i = size_t(column.field);
+        if (!row.values[i].isNull() || (changedOnly && !row.changed[i]))
+            continue;
+        const Value value = defaultValue(column);
+        if (value.isNull())
+            continue;
+        row.values[i] = value;
+        row.changed[i] = true;
+    }
+}
+
+qint64 Query::runWrite(const QString &sql, const std::vector<Value> &params) {
+    sqlite3 *handle = db();
+    sqlite::check(sqlite3_exec(handle, "SAVEPOINT hunde_write", nullptr, nullptr, nullptr));
+    auto rollBack = [handle] {
+        // Everything since the savepoint goes, whatever failed; the savepoint was the transaction.
+        if (!sqlite3_get_autocommit(handle))
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    try {
+        sqlite::StatementPtr stmt = sqlite::prepare(handle, sql);
+        for (size_t i = 0; i < params.size(); ++i)
+            sqlite::bind(stmt.get(), int(i) + 1, params[i]);
+        const int rc = sqlite3_step(stmt.get());
+        if (rc != SQLITE_DONE)
+            throw sqlite::error(rc);
+        const int changes = sqlite3_changes(handle);
+        const qint64 rowId = sqlite3_last_insert_rowid(handle);
+        stmt.reset();
+        if (changes != 1)
+            throw Failure(
+                QStringLiteral("%1 record(s) updated. Only one record should have been updated.").arg(changes));
+        sqlite::check(sqlite3_exec(handle, "RELEASE hunde_write", nullptr, nullptr, nullptr));
+        return rowId;
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+}
+
+void Query::post() {
+    if (!m_open || m_editState == EditState::Browse)
+        return;
+    Row &row = m_rows[size_t(m_current)];
+    if (row.changed.empty())
+        row.changed.assign(m_fields.size(), false);
+    // Work on a copy: a failed write leaves the row exactly as typed.
+    Row written = row;
+    const QString table = sqlite::quoteIdentifier(m_statement.table);
+    std::vector<Value> params;
+    if (written.state == Row::State::Inserted) {
+        applyDefaults(written, false);
+        // An integer key left empty or 0 takes the row id the engine assigns.
+        const TableColumn *assignedKey = nullptr;
+        for (const TableColumn &column : m_table) {
+            if (column.keyPosition == 1 && column.type.kind == FieldKind::Integer && column.field >= 0) {
+                const Value &v = written.values[size_t(column.field)];
+                if (v.isNull() || (v.storage() != Value::Storage::Text && v.toInteger() == 0))
+                    assignedKey = &column;
+            }
+        }
+        QStringList names;
+        QStringList marks;
+        for (const TableColumn &column : m_table) {
+            names << sqlite::quoteIdentifier(column.name);
+            marks << QStringLiteral("?");
+            params.push_back(column.field < 0 || &column == assignedKey ? Value()
+                                                                        : written.values[size_t(column.field)]);
+        }
+        const qint64 rowId = runWrite(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(", "), marks.join(", ")), params);
+        if (assignedKey)
+            written.values[size_t(assignedKey->field)] = Value::integer(rowId);
+        written.rowId = rowId;
+    } else if (written.state == Row::State::Modified) {
+        applyDefaults(written, true);
+        QStringList sets;
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (!written.changed[i])
+                continue;
+            sets << sqlite::quoteIdentifier(m_fields[i].name) + QStringLiteral(" = ?");
+            params.push_back(written.values[i]);
+        }
+        const QString where = identityCondition(written, params, identityColumns());
+        runWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(", "), where), params);
+    }
+    written.original.clear();
+    written.changed.clear();
+    written.state = Row::State::Unchanged;
+    written.touched = false;
+    row = std::move(written);
+    m_editState = EditState::Browse;
+    emit rowChanged(m_current);
+    emit stateChanged();
+}
+
+void Query::deleteRecord() {
+    if (!canModify() || m_current < 0)
+        return;
+    Row &row = m_rows[size_t(m_current)];
+    if (row.state != Row::State::Inserted) {
+        // A pending edit is not written first: the row is identified by its values as read.
+        std::vector<Value> params;
+        const QString where = identityCondition(row, params, identityColumns());
+        runWrite(QStringLiteral("DELETE FROM %1 WHERE %2").arg(sqlite::quoteIdentifier(m_statement.table), where),
+                 params);
+    }
+    m_editState = EditState::Browse;
+    dropCurrentRow();
 }
 
 } // namespace hunde

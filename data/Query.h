@@ -18,14 +18,35 @@ namespace hunde {
 // A named result over one connection: the statement's rows, a current row, and the at-beginning / at-end states that
 // record navigators show. Rows are fetched as they are needed; blob columns are never fetched with the rows but read
 // for a single row when asked for, so memory does not grow with the pictures and documents of other rows.
+//
+// Editing (queries that are not read-only):
+// - When an editable result opens, the table's columns, primary key (in key order), declared types and defaults are
+//   read with PRAGMA table_info, and every row is fetched at once, so no pending read keeps the file read-locked
+//   against other programs while the user edits.
+// - A row keeps its values as read beside its edited values, a per-column changed mark and a state (unchanged,
+//   modified, inserted). A blob column not read yet is never marked changed, so its placeholder is never written.
+// - A row is identified in the file by its key values as read, or, without a declared key, by all its non-blob
+//   columns as read, each compared with IS so that NULL matches NULL. Never by its position, which shifts on insert
+//   and delete.
+// - Each posted change is one statement with bound values inside a savepoint, rolled back unless exactly one row
+//   changed: the file is never left changed by a failed write.
+// - Every move first leaves the row (post a modified row, drop an untouched inserted one); when that post fails the
+//   move does not happen and the row stays in edit state with its typed values.
+// - Rows come and go with rowAboutToBeInserted/rowInserted, rowAboutToBeRemoved/rowRemoved and rowChanged, so
+//   views follow an insert, a post or a delete without a reset and keep the current row.
 class Query : public QObject {
     Q_OBJECT
 public:
     Query(const QString &objectName, Connection *connection, bool readOnly, QObject *parent = nullptr);
     ~Query() override;
 
+    enum class EditState { Browse, Edit, Insert };
+
     Connection *connection() const { return m_connection; }
     bool isReadOnly() const { return m_readOnly; }
+    bool canModify() const { return m_open && !m_readOnly; }
+    EditState editState() const { return m_editState; }
+    bool isEditing() const { return m_editState != EditState::Browse; }
 
     // Closes an open query every time, even for the same statement.
     void setStatement(const SelectStatement &statement);
@@ -74,6 +95,27 @@ public:
     // A value stored as text ends at its first zero byte.
     std::unique_ptr<QIODevice> openStream(const Field &field) const;
 
+    // Editing. Each does nothing on a read-only or closed query and throws Failure when a write fails.
+    // The current row into edit state; on an empty result, a new row is appended instead.
+    void edit();
+    // A new empty row before the current one, or at the end; the row left first is posted or dropped.
+    void insert();
+    void append();
+    // Changes the current row in memory, entering edit state; nothing is written before a post.
+    void setValue(const Field &field, const Value &value);
+    // The typed text as the stored value by the column's kind: empty as NULL, yes/no as "Y"/"N", numbers as numbers.
+    void setText(const Field &field, const QString &text);
+    // Writes the current row when it changed (one UPDATE of the changed columns, or one INSERT) and returns to browse.
+    void post();
+    // The row returns to its values as read; an inserted row is dropped.
+    void cancel();
+    // Deletes the current row from the file (a row never posted is only dropped); callers ask the user first.
+    void deleteRecord();
+    // Leaves the current row as a move does: posts a modified row, drops an untouched inserted one.
+    void checkBrowseMode();
+    // True when the current row holds changes that are not written yet.
+    bool isModified() const;
+
 signals:
     // Around every change of the whole result: open, close, refresh.
     void resultAboutToChange();
@@ -81,13 +123,31 @@ signals:
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched();
     void currentRowChanged(int row);
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    // Values of a row changed in memory: edited, posted (the file may have filled in defaults or a key) or cancelled.
+    void rowChanged(int row);
     // Open/closed, at-beginning/at-end or editing state changed: whatever a navigator shows.
     void stateChanged();
 
 private:
     struct Row {
-        qint64 rowId = 0;          // valid only where the result is fetched with row ids
-        std::vector<Value> values; // NULL placeholders for on-demand columns
+        enum class State { Unchanged, Modified, Inserted };
+        qint64 rowId = 0;            // valid only where the result is fetched with row ids
+        std::vector<Value> values;   // as shown, edits included; NULL placeholders for on-demand columns
+        std::vector<Value> original; // as read, kept once the row is edited; empty while it equals values
+        std::vector<bool> changed;   // per column, once edited
+        State state = State::Unchanged;
+        bool touched = false; // an inserted row that was given a value
+    };
+    struct TableColumn {
+        QString name;
+        FieldType type;
+        QString defaultSql;  // the declared default as written; empty for none
+        int keyPosition = 0; // 1-based position in the primary key, 0 when not part of it
+        int field = -1;      // the result's column of that name, -1 when the result lacks it
     };
 
     sqlite3 *db() const;
@@ -101,6 +161,16 @@ private:
     int storageOnDemand(const Row &row, const Field &field) const;
     void setCurrent(int row);
     void dropResult();
+    void readTableInfo();
+    void insertRow(int at);
+    void dropCurrentRow();
+    Row &currentRowForEdit();
+    std::vector<int> identityColumns() const;
+    QString identityCondition(const Row &row, std::vector<Value> &params, const std::vector<int> &columns) const;
+    Value defaultValue(const TableColumn &column) const;
+    void applyDefaults(Row &row, bool changedOnly);
+    // Runs one write inside a savepoint: kept only when it changed exactly one row. Returns the assigned row id.
+    qint64 runWrite(const QString &sql, const std::vector<Value> &params);
 
     QPointer<Connection> m_connection;
     bool m_readOnly;
@@ -117,6 +187,9 @@ private:
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
+
+    EditState m_editState = EditState::Browse;
+    std::vector<TableColumn> m_table; // editable results only
 
     // The on-demand values of the current row, read once each.
     mutable int m_cachedRow = -1;

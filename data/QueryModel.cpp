@@ -24,6 +24,41 @@ QueryModel::QueryModel(Query *query, std::vector<Column> columns, QObject *paren
         beginInsertRows({}, first, last);
     });
     connect(query, &Query::rowsFetched, this, &QueryModel::endInsertRows);
+
+    // An empty result shows one blank row: its first real row takes that place, and its last row leaves it behind.
+    connect(query, &Query::rowAboutToBeInserted, this, [this](int row) {
+        m_blankBeforeInsert = m_query->isEmpty();
+        if (!m_blankBeforeInsert)
+            beginInsertRows({}, row, row);
+    });
+    connect(query, &Query::rowInserted, this, [this](int row) {
+        if (m_blankBeforeInsert) {
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+            emit headerDataChanged(Qt::Vertical, row, row);
+        } else {
+            endInsertRows();
+            // Rows below moved down: their running numbers changed.
+            emit headerDataChanged(Qt::Vertical, row, rowCount() - 1);
+        }
+    });
+    connect(query, &Query::rowAboutToBeRemoved, this, [this](int row) {
+        if (m_query->fetchedCount() > 1)
+            beginRemoveRows({}, row, row);
+    });
+    connect(query, &Query::rowRemoved, this, [this](int row) {
+        if (m_query->isEmpty()) {
+            emit dataChanged(index(0, 0), index(0, columnCount() - 1));
+            emit headerDataChanged(Qt::Vertical, 0, 0);
+        } else {
+            endRemoveRows();
+            if (row < rowCount())
+                emit headerDataChanged(Qt::Vertical, row, rowCount() - 1);
+        }
+    });
+    connect(query, &Query::rowChanged, this, [this](int row) {
+        if (row >= 0 && row < rowCount())
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
 }
 
 void QueryModel::bindFields() {
@@ -75,6 +110,8 @@ QVariant QueryModel::cellData(const QModelIndex &index, int role) const {
         const bool number = kind == FieldKind::Integer || kind == FieldKind::Float || kind == FieldKind::Currency;
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
+    if (role == Qt::EditRole)
+        role = ContentTextRole;
     if (role != Qt::DisplayRole && role != ContentTextRole && role != Qt::AccessibleTextRole)
         return {};
     if (fieldIndex < 0 || isBlankRow(index.row()))
@@ -103,7 +140,33 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (m_editable && m_query && m_query->canModify() && size_t(index.column()) < m_fieldIndex.size()) {
+        const int field = m_fieldIndex[size_t(index.column())];
+        if (field >= 0 && !isReadOnDemand(m_query->fields()[size_t(field)].type.kind))
+            flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+bool QueryModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    bool done = false;
+    // Called from the view's editor: a failure is shown once the view is done with it.
+    guarded([&] {
+        if (index.row() != m_query->currentRow() && !m_query->isEmpty())
+            m_query->moveTo(index.row());
+        if (index.row() != m_query->currentRow() && !m_query->isEmpty())
+            return;
+        const Field field = m_query->fields()[size_t(m_fieldIndex[size_t(index.column())])];
+        // Editing a cell shows the content text; writing back the same text changes nothing.
+        if (contentText(field.type.kind, m_query->value(field)) == value.toString() && !m_query->isEmpty())
+            return;
+        m_query->setText(field, value.toString());
+        done = true;
+    });
+    return done;
 }
 
 bool QueryModel::canFetchMore(const QModelIndex &parent) const {

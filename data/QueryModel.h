@@ -32,6 +32,10 @@ public:
     const std::vector<Column> &columns() const { return m_columns; }
     // True when row is the blank row of an empty result.
     bool isBlankRow(int row) const;
+    // Bound columns of an editable query take typed text in the query's current row (grids that edit in place).
+    void setEditable(bool editable) { m_editable = editable; }
+    bool isEditable() const { return m_editable; }
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -49,6 +53,8 @@ private:
     std::vector<Column> m_columns;
     std::vector<int> m_fieldIndex; // per column, -1 when the result lacks it
     bool m_showLongText = false;
+    bool m_editable = false;
+    bool m_blankBeforeInsert = false; // the row announced as inserted replaces the blank row of an empty result
 };
 
 } // namespace hunde

@@ -32,6 +32,33 @@ Value columnValue(sqlite3_stmt *stmt, int column) {
     }
 }
 
+void bind(sqlite3_stmt *stmt, int index, const Value &value) {
+    int rc = SQLITE_OK;
+    switch (value.storage()) {
+    case Value::Storage::Null:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
+    case Value::Storage::Integer:
+        rc = sqlite3_bind_int64(stmt, index, value.toInteger());
+        break;
+    case Value::Storage::Float:
+        rc = sqlite3_bind_double(stmt, index, value.toFloat());
+        break;
+    case Value::Storage::Text: {
+        const QByteArray text = value.toBytes();
+        rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+    }
+    case Value::Storage::Blob: {
+        const QByteArray bytes = value.toBytes();
+        rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    check(rc);
+}
+
 QString quoteIdentifier(const QString &name) {
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));

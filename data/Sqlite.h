@@ -37,6 +37,9 @@ StatementPtr prepare(sqlite3 *db, const QString &sql);
 // A column of the statement's current row, with the storage class the engine reports.
 Value columnValue(sqlite3_stmt *stmt, int column);
 
+// Binds a value with its own storage class to a 1-based parameter. Throws Failure.
+void bind(sqlite3_stmt *stmt, int index, const Value &value);
+
 // Quotes an identifier for statement text: the identifier can then contain anything, quotes included.
 QString quoteIdentifier(const QString &name);
 

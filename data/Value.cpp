@@ -125,6 +125,56 @@ QString displayText(FieldKind kind, const Value &value) {
     return contentText(kind, value);
 }
 
+Value valueFromVariant(const QVariant &variant) {
+    if (variant.isNull())
+        return {};
+    switch (variant.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return Value::integer(variant.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Value::real(variant.toDouble());
+    case QMetaType::QByteArray:
+        return Value::blob(variant.toByteArray());
+    default:
+        return Value::text(variant.toString());
+    }
+}
+
+Value valueFromText(const FieldType &type, const QString &text) {
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    switch (type.kind) {
+    case FieldKind::YesNo:
+        return Value::text(QByteArray(readYesNo(Value::text(text.trimmed())).value_or(false) ? "Y" : "N"));
+    case FieldKind::Integer: {
+        const qint64 number = text.trimmed().toLongLong(&ok);
+        if (ok)
+            return Value::integer(number);
+        break;
+    }
+    case FieldKind::Float:
+    case FieldKind::Currency: {
+        // A decimal comma is what a German user types.
+        QString number = text.trimmed();
+        if (!number.contains(QLatin1Char('.')))
+            number.replace(QLatin1Char(','), QLatin1Char('.'));
+        const double value = number.toDouble(&ok);
+        if (ok)
+            return Value::real(value);
+        break;
+    }
+    default:
+        break;
+    }
+    return Value::text(text);
+}
+
 QString cellText(FieldKind kind, const Value &value, bool longTextContent) {
     if (kind == FieldKind::YesNo || (kind == FieldKind::LongText && !longTextContent))
         return displayText(kind, value);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <optional>
 #include <variant>
 
@@ -46,6 +47,13 @@ private:
 
     std::variant<std::monostate, qint64, double, Stored> m_data;
 };
+
+// A statement parameter as a value: integers, floating point, bytes as a blob, null; anything else as text.
+Value valueFromVariant(const QVariant &variant);
+
+// What typing text into a bound field stores, by the column's kind: empty as NULL, yes/no as "Y" or "N", integers and
+// numbers as numbers where the text reads as one; any other text as it stands.
+Value valueFromText(const FieldType &type, const QString &text);
 
 // True for "Y", "YES", "T", "TRUE", "ON" in any case, a non-zero integer text (decimal, "$" or "0x" hexadecimal)
 // or a non-zero stored number; false for any other value; nothing for NULL.

@@ -1,0 +1,457 @@
+#include "DataTestSupport.h"
+
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/QueryModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+#include <memory>
+
+using hunde::Connection;
+using hunde::Field;
+using hunde::Query;
+using hunde::QueryModel;
+using hunde::SelectStatement;
+using hunde::Value;
+
+namespace {
+
+const char *const Daten = R"(
+    CREATE TABLE Adressen (ID INTEGER PRIMARY KEY, Name VARCHAR(40), Vorname VARCHAR(40), Telefon VARCHAR(30),
+                           Land VARCHAR(40) DEFAULT 'Deutschland', Jagdschein BOOLEAN, Gewicht REAL);
+    INSERT INTO Adressen VALUES (1, 'Müller', 'Anna', '0301', 'Deutschland', 'Y', NULL);
+    INSERT INTO Adressen VALUES (2, 'Obermüller', 'Bernd', '0302', 'Österreich', 'N', NULL);
+    INSERT INTO Adressen VALUES (3, 'Schulz', NULL, NULL, NULL, NULL, NULL);
+    CREATE TABLE Ohne (Name TEXT, Vorname TEXT, Telefon TEXT);
+    INSERT INTO Ohne VALUES ('Gleich', 'Zwilling', '1');
+    INSERT INTO Ohne VALUES ('Gleich', 'Zwilling', '1');
+    INSERT INTO Ohne VALUES ('Leer', NULL, '2');
+)";
+
+SelectStatement adressen() {
+    return {QStringLiteral("Adressen"), {}, QStringLiteral("ID"), {}};
+}
+
+SelectStatement ohne() {
+    return {QStringLiteral("Ohne"), {}, QStringLiteral("Name, rowid"), {}};
+}
+
+} // namespace
+
+class TestQueryEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void editedResultHoldsNoReadLock();
+    void updateWritesOnlyTheChangedColumns();
+    void nothingChangedWritesNothing();
+    void insertTakesTheAssignedRowIdAndDefaults_data();
+    void insertTakesTheAssignedRowIdAndDefaults();
+    void clearedColumnTakesItsDefault();
+    void typedTextIsStoredByKind_data();
+    void typedTextIsStoredByKind();
+    void deleteRemovesExactlyTheRow();
+    void deletingAnUnpostedRowOnlyDropsIt();
+    void writeMustChangeExactlyOneRow_data();
+    void writeMustChangeExactlyOneRow();
+    void nullIdentifyingColumnMatches();
+    void failedWriteKeepsTheRowAndTheFile_data();
+    void failedWriteKeepsTheRowAndTheFile();
+    void movePostsFirstAndStaysWhenThePostFails();
+    void untouchedInsertedRowIsDropped();
+    void cancelReturnsToTheValuesAsRead();
+    void modelFollowsInsertsAndDeletesFromEmptyToOneAndBack();
+    void readOnlyQueryRefusesEditing();
+
+private:
+    std::unique_ptr<Query> open(const SelectStatement &statement);
+    QVariantList fileRow(const QString &sql);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+    std::unique_ptr<Connection> m_connection;
+};
+
+void TestQueryEdit::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_file = m_dir->filePath(QStringLiteral("daten.db"));
+    TestDatabase db(m_file);
+    EXEC(db, QString::fromUtf8(Daten));
+    m_connection = std::make_unique<Connection>(QStringLiteral("ZConnection2"), m_file);
+}
+
+void TestQueryEdit::cleanup() {
+    m_connection.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<Query> TestQueryEdit::open(const SelectStatement &statement) {
+    auto query = std::make_unique<Query>(QStringLiteral("ZQueryAdressen"), m_connection.get(), false);
+    query->setStatement(statement);
+    query->open();
+    return query;
+}
+
+// One row as the file holds it now, read through a connection of its own; each column as text, NULL as a null.
+QVariantList TestQueryEdit::fileRow(const QString &sql) {
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(m_file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    QVariantList row;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            row << (sqlite3_column_type(stmt, i) == SQLITE_NULL
+                        ? QVariant()
+                        : QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)))));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return row;
+}
+
+void TestQueryEdit::editedResultHoldsNoReadLock() {
+    auto query = open(adressen());
+    QVERIFY(query->allFetched());
+    // Another program writes while the user edits.
+    TestDatabase other(m_file);
+    EXEC(other, "UPDATE Adressen SET Telefon = 'anders' WHERE ID = 3");
+}
+
+void TestQueryEdit::updateWritesOnlyTheChangedColumns() {
+    auto query = open(adressen());
+    // Another program changes the name behind the query's back; an update of every column would undo that.
+    TestDatabase other(m_file);
+    EXEC(other, "UPDATE Adressen SET Name = 'Mueller' WHERE ID = 1");
+
+    QCOMPARE(query->editState(), Query::EditState::Browse);
+    query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("0301-99"));
+    QCOMPARE(query->editState(), Query::EditState::Edit);
+    QVERIFY(query->isModified());
+    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 1"), QVariantList{"0301"}); // nothing written yet
+    query->post();
+    QCOMPARE(query->editState(), Query::EditState::Browse);
+    QCOMPARE(fileRow("SELECT Name, Telefon FROM Adressen WHERE ID = 1"), (QVariantList{"Mueller", "0301-99"}));
+    // A second edit of the same row finds it by its key again.
+    query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("0301-98"));
+    query->post();
+    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 1"), QVariantList{"0301-98"});
+}
+
+void TestQueryEdit::nothingChangedWritesNothing() {
+    auto query = open(adressen());
+    TestDatabase other(m_file);
+    // A write would fail on this lock: nothing must be tried.
+    EXEC(other, "BEGIN IMMEDIATE");
+    query->edit();
+    query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("0301"));
+    QVERIFY(!query->isModified());
+    query->post();
+    QCOMPARE(query->editState(), Query::EditState::Browse);
+    EXEC(other, "ROLLBACK");
+}
+
+void TestQueryEdit::insertTakesTheAssignedRowIdAndDefaults_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("expectedId");
+
+    QTest::newRow("left empty") << ""
+                                << "4";
+    QTest::newRow("0") << "0"
+                       << "4";
+    QTest::newRow("given") << "40"
+                           << "40";
+}
+
+void TestQueryEdit::insertTakesTheAssignedRowIdAndDefaults() {
+    QFETCH(QString, id);
+    QFETCH(QString, expectedId);
+
+    auto query = open(adressen());
+    query->next(); // before the second row
+    query->insert();
+    QCOMPARE(query->editState(), Query::EditState::Insert);
+    QCOMPARE(query->recordNo(), 2);
+    QCOMPARE(query->recordCount(), 4);
+    const Field name = query->fieldByName(QStringLiteral("Name"));
+    query->setText(query->fieldByName(QStringLiteral("ID")), id);
+    query->setText(name, QStringLiteral("Neu"));
+    query->post();
+
+    QCOMPARE(query->text(QStringLiteral("ID")), expectedId);
+    QCOMPARE(query->text(QStringLiteral("Land")), QStringLiteral("Deutschland"));
+    QCOMPARE(query->recordNo(), 2); // stays where it was inserted
+    QCOMPARE(fileRow("SELECT ID, Name, Vorname, Land FROM Adressen WHERE Name = 'Neu'"),
+             (QVariantList{expectedId, "Neu", QVariant(), "Deutschland"}));
+}
+
+void TestQueryEdit::clearedColumnTakesItsDefault() {
+    auto query = open(adressen());
+    query->next();
+    query->setText(query->fieldByName(QStringLiteral("Land")), QString());
+    query->post();
+    QCOMPARE(fileRow("SELECT Land FROM Adressen WHERE ID = 2"), QVariantList{"Deutschland"});
+    QCOMPARE(query->text(QStringLiteral("Land")), QStringLiteral("Deutschland"));
+    // A NULL that nobody touched is left as it is.
+    query->next();
+    query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("0303"));
+    query->post();
+    QCOMPARE(fileRow("SELECT Land, Telefon FROM Adressen WHERE ID = 3"), (QVariantList{QVariant(), "0303"}));
+}
+
+void TestQueryEdit::typedTextIsStoredByKind_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("storedType");
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("yes/no from True") << "Jagdschein"
+                                      << "True"
+                                      << "text" << QVariant("Y");
+    QTest::newRow("yes/no from false") << "Jagdschein"
+                                       << "false"
+                                       << "text" << QVariant("N");
+    QTest::newRow("integer") << "ID"
+                             << " 17 "
+                             << "integer" << QVariant("17");
+    QTest::newRow("number") << "Gewicht"
+                            << "12.5"
+                            << "real" << QVariant("12.5");
+    QTest::newRow("number with a decimal comma") << "Gewicht"
+                                                 << "12,5"
+                                                 << "real" << QVariant("12.5");
+    QTest::newRow("not a number stays text") << "Gewicht"
+                                             << "schwer"
+                                             << "text" << QVariant("schwer");
+    QTest::newRow("empty is NULL") << "Telefon"
+                                   << ""
+                                   << "null" << QVariant();
+    QTest::newRow("text as typed") << "Telefon"
+                                   << " 030 "
+                                   << "text" << QVariant(" 030 ");
+}
+
+void TestQueryEdit::typedTextIsStoredByKind() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, storedType);
+    QFETCH(QVariant, stored);
+
+    auto query = open(adressen());
+    query->setText(query->fieldByName(column), typed);
+    query->post();
+    const QString id = query->text(QStringLiteral("ID"));
+    QCOMPARE(fileRow(QStringLiteral("SELECT typeof(\"%1\"), \"%1\" FROM Adressen WHERE ID = %2").arg(column, id)),
+             (QVariantList{storedType, stored}));
+}
+
+void TestQueryEdit::deleteRemovesExactlyTheRow() {
+    auto query = open(adressen());
+    query->next();
+    // A pending edit of the row is not written before it goes.
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Geändert"));
+    query->deleteRecord();
+    QCOMPARE(fileRow("SELECT count(*), group_concat(ID) FROM Adressen"), (QVariantList{"2", "1,3"}));
+    QCOMPARE(query->recordCount(), 2);
+    QCOMPARE(query->text(QStringLiteral("ID")), QStringLiteral("3")); // the next row becomes current
+    QCOMPARE(query->editState(), Query::EditState::Browse);
+    query->deleteRecord();
+    QCOMPARE(query->text(QStringLiteral("ID")), QStringLiteral("1")); // the last row gone: the one before
+    query->deleteRecord();
+    QVERIFY(query->isEmpty());
+    QCOMPARE(query->recordNo(), 0);
+    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"0"});
+}
+
+void TestQueryEdit::deletingAnUnpostedRowOnlyDropsIt() {
+    auto query = open(adressen());
+    TestDatabase other(m_file);
+    EXEC(other, "BEGIN IMMEDIATE"); // any write would fail
+    query->append();
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Neu"));
+    query->deleteRecord();
+    QCOMPARE(query->recordCount(), 3);
+    QCOMPARE(query->editState(), Query::EditState::Browse);
+    EXEC(other, "ROLLBACK");
+}
+
+void TestQueryEdit::writeMustChangeExactlyOneRow_data() {
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("update") << false;
+    QTest::newRow("delete") << true;
+}
+
+void TestQueryEdit::writeMustChangeExactlyOneRow() {
+    QFETCH(bool, deleting);
+    // Two equal rows in a table without a key: one statement finds both, and must change neither.
+    auto query = open(ohne());
+    const QVariantList before = fileRow("SELECT group_concat(Name || Vorname || Telefon, ';') FROM Ohne");
+    QString failure;
+    if (deleting) {
+        failure = failureOf([&] { query->deleteRecord(); });
+    } else {
+        query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("9"));
+        failure = failureOf([&] { query->post(); });
+        QCOMPARE(query->editState(), Query::EditState::Edit);
+        QCOMPARE(query->text(QStringLiteral("Telefon")), QStringLiteral("9"));
+    }
+    QCOMPARE(failure, QStringLiteral("2 record(s) updated. Only one record should have been updated."));
+    QCOMPARE(fileRow("SELECT group_concat(Name || Vorname || Telefon, ';') FROM Ohne"), before);
+    QCOMPARE(query->recordCount(), 3);
+}
+
+void TestQueryEdit::nullIdentifyingColumnMatches() {
+    auto query = open(ohne());
+    query->last(); // 'Leer' with a NULL first name
+    query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("22"));
+    query->post();
+    QCOMPARE(fileRow("SELECT Telefon FROM Ohne WHERE Name = 'Leer'"), QVariantList{"22"});
+    query->deleteRecord();
+    QCOMPARE(fileRow("SELECT count(*) FROM Ohne WHERE Name = 'Leer'"), QVariantList{"0"});
+}
+
+void TestQueryEdit::failedWriteKeepsTheRowAndTheFile_data() {
+    QTest::addColumn<QString>("otherProgram");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("row deleted meanwhile") << "DELETE FROM Adressen WHERE ID = 1"
+                                           << "0 record(s) updated. Only one record should have been updated.";
+    QTest::newRow("write lock held") << "BEGIN IMMEDIATE"
+                                     << "SQL Error: database is locked";
+    QTest::newRow("read lock held") << "BEGIN; SELECT count(*) FROM Adressen;"
+                                    << "SQL Error: database is locked";
+    QTest::newRow("constraint") << "CREATE UNIQUE INDEX Eindeutig ON Adressen (Telefon)"
+                                << "SQL Error: constraint failed";
+}
+
+void TestQueryEdit::failedWriteKeepsTheRowAndTheFile() {
+    QFETCH(QString, otherProgram);
+    QFETCH(QString, message);
+
+    auto query = open(adressen());
+    TestDatabase other(m_file);
+    EXEC(other, otherProgram);
+    const QVariantList before = fileRow("SELECT group_concat(ID || Name || ifnull(Telefon, '-'), ';') FROM Adressen");
+
+    const Field telefon = query->fieldByName(QStringLiteral("Telefon"));
+    query->setText(telefon, QStringLiteral("0302")); // the second row's number: the unique index refuses it
+    QCOMPARE(failureOf([&] { query->post(); }), message);
+    QCOMPARE(query->editState(), Query::EditState::Edit);
+    QCOMPARE(query->text(QStringLiteral("Telefon")), QStringLiteral("0302"));
+    QVERIFY(query->isModified());
+    QCOMPARE(fileRow("SELECT group_concat(ID || Name || ifnull(Telefon, '-'), ';') FROM Adressen"), before);
+    // The connection is left in auto-commit: nothing of the failed write lingers in an open transaction.
+    QVERIFY(sqlite3_get_autocommit(m_connection->handle()));
+}
+
+void TestQueryEdit::movePostsFirstAndStaysWhenThePostFails() {
+    auto query = open(adressen());
+    const Field telefon = query->fieldByName(QStringLiteral("Telefon"));
+    query->setText(telefon, QStringLiteral("eins"));
+    query->next();
+    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 1"), QVariantList{"eins"});
+    QCOMPARE(query->recordNo(), 2);
+
+    query->setText(telefon, QStringLiteral("zwei"));
+    {
+        TestDatabase other(m_file);
+        EXEC(other, "BEGIN IMMEDIATE");
+        for (const auto &move : std::initializer_list<std::function<void()>>{
+                 [&] { query->next(); }, [&] { query->prior(); }, [&] { query->first(); }, [&] { query->last(); },
+                 [&] { query->moveTo(0); }, [&] { query->insert(); }, [&] { query->refresh(); }}) {
+            QCOMPARE(failureOf(move), QStringLiteral("SQL Error: database is locked"));
+            QCOMPARE(query->recordNo(), 2);
+            QCOMPARE(query->editState(), Query::EditState::Edit);
+            QCOMPARE(query->text(QStringLiteral("Telefon")), QStringLiteral("zwei"));
+            QCOMPARE(query->recordCount(), 3);
+        }
+        EXEC(other, "ROLLBACK");
+    }
+    query->moveTo(0);
+    QCOMPARE(query->recordNo(), 1);
+    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 2"), QVariantList{"zwei"});
+}
+
+void TestQueryEdit::untouchedInsertedRowIsDropped() {
+    auto query = open(adressen());
+    query->insert();
+    QCOMPARE(query->recordCount(), 4);
+    query->moveTo(2); // the third row before the insert: the empty row goes, and the target moves up
+    QCOMPARE(query->recordCount(), 3);
+    QCOMPARE(query->text(QStringLiteral("ID")), QStringLiteral("2"));
+    query->append();
+    query->first();
+    QCOMPARE(query->recordCount(), 3);
+    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"3"});
+}
+
+void TestQueryEdit::cancelReturnsToTheValuesAsRead() {
+    auto query = open(adressen());
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Anders"));
+    query->cancel();
+    QCOMPARE(query->text(QStringLiteral("Name")), QStringLiteral("Müller"));
+    QCOMPARE(query->editState(), Query::EditState::Browse);
+    query->next();
+    query->insert();
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Neu"));
+    query->cancel();
+    QCOMPARE(query->recordCount(), 3);
+    QCOMPARE(query->recordNo(), 2);
+    QCOMPARE(query->text(QStringLiteral("Name")), QStringLiteral("Obermüller"));
+    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"3"});
+}
+
+void TestQueryEdit::modelFollowsInsertsAndDeletesFromEmptyToOneAndBack() {
+    auto query = std::make_unique<Query>(QStringLiteral("ZQueryAdressen"), m_connection.get(), false);
+    QueryModel model(query.get(),
+                     {{QStringLiteral("ID"), QStringLiteral("ID")}, {QStringLiteral("Name"), QStringLiteral("Name")}});
+    model.setEditable(true);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    query->setStatement({QStringLiteral("Adressen"), QStringLiteral("Name = ?"), QStringLiteral("ID"), {"niemand"}});
+    query->open();
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.isBlankRow(0));
+
+    query->append();
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(!model.isBlankRow(0));
+    QVERIFY(model.setData(model.index(0, 1), QStringLiteral("niemand")));
+    QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("niemand"));
+    query->post();
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("4"));
+    QCOMPARE(model.headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+
+    query->insert();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
+    query->cancel();
+    QCOMPARE(model.rowCount(), 1);
+    query->deleteRecord();
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.isBlankRow(0));
+    QCOMPARE(model.index(0, 1).data().toString(), QString());
+    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"3"});
+}
+
+void TestQueryEdit::readOnlyQueryRefusesEditing() {
+    auto query = std::make_unique<Query>(QStringLiteral("ZQueryRasse"), m_connection.get(), true);
+    query->setStatement(adressen());
+    query->open();
+    QueryModel model(query.get(), {{QStringLiteral("Name"), QStringLiteral("Name")}});
+    model.setEditable(true);
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+    query->edit();
+    query->insert();
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("x"));
+    query->deleteRecord();
+    QCOMPARE(query->editState(), Query::EditState::Browse);
+    QCOMPARE(query->text(QStringLiteral("Name")), QStringLiteral("Müller"));
+    QCOMPARE(fileRow("SELECT count(*), min(Name) FROM Adressen"), (QVariantList{"3", "Müller"}));
+}
+
+QTEST_GUILESS_MAIN(TestQueryEdit)
+#include "tst_query_edit.moc"
