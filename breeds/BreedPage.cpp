@@ -1,17 +1,25 @@
 #include "BreedPage.h"
 
+#include "NomenclatureExport.h"
 #include "data/DataSource.h"
 #include "data/Guard.h"
 #include "data/Query.h"
+#include "widgets/DBCheckBox.h"
+#include "widgets/DBComboBox.h"
+#include "widgets/DBImage.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DesignLayout.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QUrl>
 
 namespace hunde {
 
@@ -86,10 +94,14 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     m_layout->keepRightOf(m_count, m_countCaption, 6);
 
     createFilterBar();
+    createDetailPanel(breeds);
 
     setTabOrder(m_grid, m_navigator);
     setTabOrder(m_navigator, m_edit2);
-    setTabOrder(m_edit2, m_comboBox1);
+    setTabOrder(m_edit2, m_dbComboBox1);
+    setTabOrder(m_dbComboBox1, m_dbCheckBox1);
+    setTabOrder(m_dbCheckBox1, m_button1);
+    setTabOrder(m_button1, m_comboBox1);
     setTabOrder(m_comboBox1, m_comboBox2);
     setTabOrder(m_comboBox2, m_edit4);
     setTabOrder(m_edit4, m_button2);
@@ -102,6 +114,7 @@ void BreedPage::createFilterBar() {
         l->setObjectName(QLatin1String(name));
         l->setBuddy(buddy);
         m_layout->place(l, {at.x(), at.y(), 0, 0});
+        m_layout->keepCaptionClear(l, buddy, 6);
     };
     auto runOnChange = [this] { guarded([this] { Edit2Change(); }); };
 
@@ -135,6 +148,8 @@ void BreedPage::createFilterBar() {
     m_button2 = new QPushButton(QStringLiteral("Filter zurücksetzen"), this);
     m_button2->setObjectName(QStringLiteral("Button2"));
     m_layout->place(m_button2, {1288, 8, 134, 48}, A::Top | A::Right);
+    m_layout->growToFitText(m_button2);
+    m_layout->keepLeftOf(m_comboBox2, m_button2, 6);
 
     // Every keystroke and every change the program makes, as well as each new selection, runs the query.
     connect(m_edit2, &QLineEdit::textChanged, this, runOnChange);
@@ -142,6 +157,55 @@ void BreedPage::createFilterBar() {
     connect(m_comboBox1, &QComboBox::currentIndexChanged, this, runOnChange);
     connect(m_comboBox2, &QComboBox::currentIndexChanged, this, runOnChange);
     connect(m_button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+}
+
+void BreedPage::createDetailPanel(DataSource *breeds) {
+    using A = DesignLayout::Anchor;
+    m_panel2 = new QFrame(this);
+    m_panel2->setObjectName(QStringLiteral("Panel2"));
+    m_panel2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_panel2->setLineWidth(2);
+    m_layout->place(m_panel2, {530, 64, 894, 622}, A::Left | A::Top | A::Right | A::Bottom);
+    // The panel's client area in the design; the picture view reaches beyond it on the right and at the bottom, and
+    // keeps those distances as the panel grows.
+    auto *inside = new DesignLayout(m_panel2, {890, 618});
+
+    m_dbComboBox1 = new DBComboBox(m_panel2);
+    m_dbComboBox1->setObjectName(QStringLiteral("DBComboBox1"));
+    m_dbComboBox1->setAccessibleName(QStringLiteral("Jagdhund Gruppe"));
+    m_dbComboBox1->addItems(GroupItems.mid(1));
+    m_dbComboBox1->setDataSource(breeds);
+    m_dbComboBox1->setDataField(QStringLiteral("Gruppe"));
+    inside->place(m_dbComboBox1, {145, 16, 176, 28});
+
+    auto *label6 = new QLabel(QStringLiteral("Jagdhund Gruppe :"), m_panel2);
+    label6->setObjectName(QStringLiteral("Label6"));
+    label6->setBuddy(m_dbComboBox1);
+    inside->place(label6, {9, 20, 0, 0});
+    inside->keepCaptionClear(label6, m_dbComboBox1, 6);
+
+    m_dbCheckBox1 = new DBCheckBox(m_panel2);
+    m_dbCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
+    m_dbCheckBox1->setText(QStringLiteral("bis auf Widerruf zugelassen"));
+    m_dbCheckBox1->setAccessibleName(m_dbCheckBox1->text());
+    m_dbCheckBox1->setDataSource(breeds);
+    m_dbCheckBox1->setDataField(QStringLiteral("Widerruf"));
+    inside->place(m_dbCheckBox1, {379, 16, 214, 29});
+    inside->growToFitText(m_dbCheckBox1);
+
+    m_button1 = new QPushButton(QStringLiteral("FCI Nomenklatur"), m_panel2);
+    m_button1->setObjectName(QStringLiteral("Button1"));
+    inside->place(m_button1, {640, 16, 220, 31});
+    inside->growToFitText(m_button1);
+    connect(m_button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+
+    m_dbImage1 = new DBImage(m_panel2);
+    m_dbImage1->setObjectName(QStringLiteral("DBImage1"));
+    m_dbImage1->setAccessibleName(QStringLiteral("Bild der Rasse"));
+    m_dbImage1->setDataSource(breeds);
+    m_dbImage1->setDataField(QStringLiteral("Image"));
+    inside->place(m_dbImage1, {9, 72, 979, 575}, A::Left | A::Top | A::Right | A::Bottom);
+    m_dbImage1->lower(); // the strip it reaches into stays under the controls above it
 }
 
 BreedFilter BreedPage::filter() const {
@@ -160,6 +224,12 @@ BreedFilter BreedPage::filter() const {
         }
     }
     return filter;
+}
+
+void BreedPage::Button1Click() {
+    const QString path = exportNomenclature(*m_query, QCoreApplication::applicationDirPath());
+    // The viewer is the desktop's business: the request's answer is not waited for.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void BreedPage::Edit2Change() {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -15,6 +16,9 @@ class QPushButton;
 namespace hunde {
 
 class DataSource;
+class DBCheckBox;
+class DBComboBox;
+class DBImage;
 class DBNavigator;
 class DesignLayout;
 
@@ -40,6 +44,8 @@ public:
     void Edit2Change();
     // Resets the four filters and lists every breed.
     void Button2Click();
+    // Writes the current breed's FCI nomenclature into "temp" beside the program and asks the desktop to open it.
+    void Button1Click();
     void DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo);
 
     DBGrid *grid() const { return m_grid; }
@@ -50,9 +56,15 @@ public:
     QComboBox *groupFilter() const { return m_comboBox1; }
     QComboBox *approvalFilter() const { return m_comboBox2; }
     QPushButton *resetButton() const { return m_button2; }
+    QFrame *detailPanel() const { return m_panel2; }
+    DBComboBox *groupBox() const { return m_dbComboBox1; }
+    DBCheckBox *approvalBox() const { return m_dbCheckBox1; }
+    QPushButton *nomenclatureButton() const { return m_button1; }
+    DBImage *picture() const { return m_dbImage1; }
 
 private:
     void createFilterBar();
+    void createDetailPanel(DataSource *breeds);
     void showCount();
 
     QPointer<Query> m_query; // the window may destroy its data objects before its pages
@@ -66,6 +78,11 @@ private:
     QComboBox *m_comboBox1;
     QComboBox *m_comboBox2;
     QPushButton *m_button2;
+    QFrame *m_panel2;
+    DBComboBox *m_dbComboBox1;
+    DBCheckBox *m_dbCheckBox1;
+    QPushButton *m_button1;
+    DBImage *m_dbImage1;
     bool m_countPending = false;
 };
 

@@ -24,6 +24,13 @@ public:
     // Keeps a placed widget at least designGap units right of another placed one, which its design position alone
     // does not ensure where the screen's font is wider than the design's (a caption and its value would touch).
     void keepRightOf(QWidget *widget, QWidget *before, int designGap);
+    // A caption placed left of its field: where the screen's font makes the caption wider than the design's room, the
+    // caption moves left into free space, and the field gives up the rest of the room from its left edge. A button or
+    // check box whose text does not fit grows the same way, towards the side it is not anchored to.
+    void keepCaptionClear(QWidget *caption, QWidget *field, int designGap);
+    void growToFitText(QWidget *widget);
+    // Ends a placed widget at least designGap units left of another placed one (one that grew to fit its text).
+    void keepLeftOf(QWidget *widget, QWidget *next, int designGap);
     void setPpi(double ppi);
     double ppi() const { return m_ppi; }
 
@@ -42,6 +49,9 @@ private:
         Anchors anchors;
         QWidget *after = nullptr;
         int gap = 0;
+        QWidget *field = nullptr; // set on a caption: the field it names
+        QWidget *next = nullptr;
+        bool growToFit = false;
     };
     std::vector<Item> m_items;
     QSize m_designSize;

@@ -322,13 +322,14 @@ void TestBreedPage::tabOrderOfThePage() {
     QWidget *widget = page->grid();
     widget->setFocus();
     QTRY_VERIFY(widget->hasFocus());
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 10; ++i) {
         order << widget->objectName();
         widget = widget->nextInFocusChain();
         while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(page) || !page->isAncestorOf(widget))
             widget = widget->nextInFocusChain();
     }
-    QCOMPARE(order, (QStringList{"DBGrid1", "Edit2", "ComboBox1", "ComboBox2", "Edit4", "Button2", "DBGrid1"}));
+    QCOMPARE(order, (QStringList{"DBGrid1", "Edit2", "DBComboBox1", "DBCheckBox1", "Button1", "ComboBox1", "ComboBox2",
+                                 "Edit4", "Button2", "DBGrid1"}));
 }
 
 int main(int argc, char **argv) {

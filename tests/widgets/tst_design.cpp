@@ -14,6 +14,9 @@ private slots:
     void scaled();
     void anchors_data();
     void anchors();
+    void selfSizedControlAnchoredAtTheBottom();
+    void wideCaptionsAndTextsKeepClear_data();
+    void wideCaptionsAndTextsKeepClear();
     void offscreenScreenIsRead();
 };
 
@@ -85,6 +88,73 @@ void TestDesign::anchors() {
     layout->setPpi(ppi);
     layout->setGeometry(QRect(QPoint(0, 0), parentSize));
     QCOMPARE(child->geometry(), expected);
+}
+
+void TestDesign::selfSizedControlAnchoredAtTheBottom() {
+    // A label sizes itself: whatever its height on screen, its top keeps the design distance to the bottom edge.
+    QWidget parent;
+    auto *layout = new DesignLayout(&parent, QSize(1000, 500));
+    auto *label = new QLabel(QStringLiteral("Anzahl"));
+    layout->place(label, QRect(100, 450, 0, 0), DesignLayout::Anchors(DesignLayout::Left | DesignLayout::Bottom));
+    layout->setPpi(120);
+    layout->setGeometry(QRect(0, 0, 1000, 600));
+    QCOMPARE(label->geometry().topLeft(), QPoint(100, 550));
+}
+
+void TestDesign::wideCaptionsAndTextsKeepClear_data() {
+    QTest::addColumn<int>("captionWidth"); // what the screen's font needs for the caption
+    QTest::addColumn<int>("buttonWidth");  // and for the button's text
+    QTest::addColumn<QRect>("caption");
+    QTest::addColumn<QRect>("field");
+    QTest::addColumn<QRect>("button");
+
+    // Design: a box to 90, a caption at 200 naming a field at 300..500, a right-anchored button at 700..800.
+    QTest::newRow("fits the design") << 80 << 100 << QRect(200, 10, 80, 20) << QRect(300, 10, 200, 20)
+                                     << QRect(700, 10, 100, 20);
+    QTest::newRow("caption moves left") << 150 << 100 << QRect(140, 10, 150, 20) << QRect(300, 10, 200, 20)
+                                        << QRect(700, 10, 100, 20);
+    QTest::newRow("caption meets its neighbour, the field gives room")
+        << 260 << 100 << QRect(100, 10, 260, 20) << QRect(370, 10, 130, 20) << QRect(700, 10, 100, 20);
+    QTest::newRow("button grows to the left, the field ends before it")
+        << 80 << 350 << QRect(200, 10, 80, 20) << QRect(300, 10, 140, 20) << QRect(450, 10, 350, 20);
+}
+
+void TestDesign::wideCaptionsAndTextsKeepClear() {
+    QFETCH(int, captionWidth);
+    QFETCH(int, buttonWidth);
+    QFETCH(QRect, caption);
+    QFETCH(QRect, field);
+    QFETCH(QRect, button);
+
+    // Widgets whose size hint is what the screen's font asks for.
+    struct Sized : QWidget {
+        QSize hint;
+        QSize sizeHint() const override { return hint; }
+    };
+    auto sized = [](int width) {
+        auto *w = new Sized;
+        w->hint = QSize(width, 20);
+        return w;
+    };
+    QWidget parent;
+    auto *layout = new DesignLayout(&parent, QSize(1000, 100));
+    auto *box = sized(10);
+    auto *captionWidget = sized(captionWidth);
+    auto *fieldWidget = sized(10);
+    auto *buttonWidget = sized(buttonWidth);
+    using A = DesignLayout::Anchor;
+    layout->place(box, QRect(10, 10, 80, 20));
+    layout->place(fieldWidget, QRect(300, 10, 200, 20));
+    layout->place(captionWidget, QRect(200, 10, 0, 20));
+    layout->place(buttonWidget, QRect(700, 10, 100, 20), A::Top | A::Right);
+    layout->keepCaptionClear(captionWidget, fieldWidget, 10);
+    layout->growToFitText(buttonWidget);
+    layout->keepLeftOf(fieldWidget, buttonWidget, 10);
+    layout->setPpi(120);
+    layout->setGeometry(QRect(0, 0, 1000, 100));
+    QCOMPARE(captionWidget->geometry(), caption);
+    QCOMPARE(fieldWidget->geometry(), field);
+    QCOMPARE(buttonWidget->geometry(), button);
 }
 
 void TestDesign::offscreenScreenIsRead() {

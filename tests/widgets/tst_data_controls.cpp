@@ -1,0 +1,797 @@
+#include "data/Connection.h"
+#include "data/DataSource.h"
+#include "data/Guard.h"
+#include "data/Query.h"
+#include "support/Fixture.h"
+#include "widgets/DBCheckBox.h"
+#include "widgets/DBComboBox.h"
+#include "widgets/DBImage.h"
+
+#include <QAbstractItemView>
+#include <QBuffer>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtEndian>
+#include <QtTest>
+#include <memory>
+
+using namespace hunde;
+
+namespace {
+
+const QStringList Groups{"Vorstehhunde",        "Jagende Hunde", "Stöberhunde",     "Schweißhunde",
+                         "Apportierende Hunde", "Erdhunde",      "keine Zuuordnung"};
+
+const QColor PanelColor(0, 200, 0);
+const QColor TopColor(255, 0, 0);
+const QColor BottomColor(0, 0, 255);
+const QString WrongFormat = QStringLiteral("Wrong image format");
+// In a failure column: whatever the decoder says about data of the named kind that do not decode.
+const QString DecoderText = QStringLiteral("<decoder>");
+
+QStringList failures;
+void recordFailure(const QString &message) {
+    failures << message;
+}
+
+QString blobLiteral(const QByteArray &bytes) {
+    return QStringLiteral("X'%1'").arg(QString::fromLatin1(bytes.toHex()));
+}
+
+QByteArray withHeader(const QByteArray &extension, const QByteArray &file) {
+    QByteArray length(4, '\0');
+    qToLittleEndian(qint32(extension.size()), length.data());
+    return length + extension + file;
+}
+
+// Top half one colour, bottom half another, so a picture drawn upside down or stretched the wrong way shows.
+QByteArray pngFile(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(TopColor);
+    QPainter(&image).fillRect(0, size.height() / 2, size.width(), size.height() - size.height() / 2, BottomColor);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// One stored row of the breed table, as SQL literals.
+struct Breed {
+    QString gruppe = QStringLiteral("NULL");
+    QString widerruf = QStringLiteral("NULL");
+    QString image = QStringLiteral("NULL");
+};
+
+// A breed table in a file of its own, read through a query as the detail panel reads it. The declared types of the
+// bound columns are the fixture's choice, since they decide how the values are shown.
+struct Catalogue {
+    Catalogue(const QString &file, const QList<Breed> &breeds, bool readOnly = true,
+              const QString &gruppeType = QStringLiteral("VARCHAR(40)"),
+              const QString &widerrufType = QStringLiteral("BOOLEAN"))
+        : fileName(file)
+        , connection(QStringLiteral("ZConnection1"), file)
+        , query(QStringLiteral("ZQueryRasse"), &connection, readOnly)
+        , source(QStringLiteral("DSourceRassen"), &query) {
+        QString sql = QStringLiteral("CREATE TABLE Rasse (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), Gruppe %1, "
+                                     "Widerruf %2, Image BLOB);")
+                          .arg(gruppeType, widerrufType);
+        for (qsizetype i = 0; i < breeds.size(); ++i)
+            sql += QStringLiteral("INSERT INTO Rasse VALUES (%1, 'Rasse %1', %2, %3, %4);")
+                       .arg(i + 1)
+                       .arg(breeds[i].gruppe, breeds[i].widerruf, breeds[i].image);
+        written = writeFixture(file, sql);
+        query.setStatement({QStringLiteral("Rasse"), QString(), QStringLiteral("ID"), {}});
+    }
+
+    // The stored value as SQL writes it, read through a connection of its own.
+    QString storedLiteral(const QString &column, int id) const {
+        sqlite3 *db = nullptr;
+        QString result = QStringLiteral("<unreadable>");
+        if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *stmt = nullptr;
+            const QByteArray sql =
+                QStringLiteral("SELECT quote(%1) FROM Rasse WHERE ID = %2").arg(column).arg(id).toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close_v2(db);
+        return result;
+    }
+
+    QString fileName;
+    bool written = false;
+    Connection connection;
+    Query query;
+    DataSource source;
+};
+
+// Everything reported so far: the reports wait in the event loop until the handler that raised them has returned.
+QStringList reportedFailures() {
+    QCoreApplication::sendPostedEvents();
+    return failures;
+}
+
+void compareFailures(const QStringList &actual, const QStringList &expected) {
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (expected[i] == DecoderText)
+            QVERIFY2(!actual[i].isEmpty() && actual[i] != WrongFormat, qPrintable(actual[i]));
+        else
+            QCOMPARE(actual[i], expected[i]);
+    }
+}
+
+// The picture view on a panel of its own colour, as the detail panel holds it.
+struct PicturePanel {
+    explicit PicturePanel(QSize viewSize, int frameWidth = 0) {
+        panel.setAutoFillBackground(true);
+        QPalette palette = panel.palette();
+        palette.setColor(QPalette::Window, PanelColor);
+        panel.setPalette(palette);
+        panel.resize(viewSize + QSize(100, 100));
+        view = new DBImage(&panel);
+        if (frameWidth > 0) {
+            view->setFrameShape(QFrame::Box);
+            view->setLineWidth(frameWidth);
+        }
+        view->setGeometry(QRect(QPoint(0, 0), viewSize));
+    }
+
+    // The view as it appears on the panel.
+    QImage shown() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    QWidget panel;
+    DBImage *view;
+};
+
+// True when no pixel of the view differs from the panel behind it.
+bool showsOnlyThePanel(const QImage &shown) {
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixelColor(x, y) != PanelColor)
+                return false;
+    return true;
+}
+
+QPoint clickPoint(const DBCheckBox &box) {
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    return box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box).center();
+}
+
+} // namespace
+
+class TestDataControls : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void comboBoxShowsTheStoredGroup_data();
+    void comboBoxShowsTheStoredGroup();
+    void comboBoxFollowsTheQuery();
+    void comboBoxKeepsTheStoredGroupWhenItemsArrive();
+    void comboBoxPickReturnsAtOnce_data();
+    void comboBoxPickReturnsAtOnce();
+
+    void checkBoxShowsTheStoredValue_data();
+    void checkBoxShowsTheStoredValue();
+    void checkBoxFollowsTheQuery();
+    void checkBoxClickReturnsAtOnce_data();
+    void checkBoxClickReturnsAtOnce();
+
+    void editableQueryHandsUserChangesOn();
+    void controlsFollowEditsOfTheCurrentRow();
+
+    void pictureIsDrawnFittedAtTheTopLeft_data();
+    void pictureIsDrawnFittedAtTheTopLeft();
+    void pictureThatDoesNotDecodeLeavesTheViewEmpty_data();
+    void pictureThatDoesNotDecodeLeavesTheViewEmpty();
+    void pictureFollowsTheQuery();
+    void pictureReadFailureIsReported();
+
+private:
+    QString newFile() { return m_dir.filePath(QStringLiteral("hunde%1.db").arg(++m_files)); }
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestDataControls::init() {
+    QCoreApplication::sendPostedEvents();
+    failures.clear();
+    setFailureSink(&recordFailure);
+}
+
+void TestDataControls::cleanup() {
+    QCoreApplication::sendPostedEvents();
+    setFailureSink(nullptr);
+}
+
+void TestDataControls::comboBoxShowsTheStoredGroup_data() {
+    QTest::addColumn<QString>("declaredType");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("selected"); // empty: no selection
+
+    const QString text = QStringLiteral("VARCHAR(40)");
+    QTest::newRow("same text") << text << "'Erdhunde'"
+                               << "Erdhunde";
+    QTest::newRow("lower case") << text << "'vorstehhunde'"
+                                << "Vorstehhunde";
+    QTest::newRow("upper case umlaut") << text << "'STÖBERHUNDE'"
+                                       << "Stöberhunde";
+    QTest::newRow("sharp s") << text << "'schweißhunde'"
+                             << "Schweißhunde";
+    QTest::newRow("last item") << text << "'Keine Zuuordnung'"
+                               << "keine Zuuordnung";
+    QTest::newRow("unknown group") << text << "'Laufhunde'"
+                                   << "";
+    QTest::newRow("part of an item") << text << "'Vorsteh'"
+                                     << "";
+    QTest::newRow("trailing space") << text << "'Erdhunde '"
+                                    << "";
+    QTest::newRow("empty text") << text << "''"
+                                << "";
+    QTest::newRow("NULL") << text << "NULL"
+                          << "";
+    // Long text shows its placeholder, which is none of the items.
+    QTest::newRow("long text") << "TEXT"
+                               << "'Erdhunde'"
+                               << "";
+    QTest::newRow("no declared type") << ""
+                                      << "'Erdhunde'"
+                                      << "";
+}
+
+void TestDataControls::comboBoxShowsTheStoredGroup() {
+    QFETCH(QString, declaredType);
+    QFETCH(QString, stored);
+    QFETCH(QString, selected);
+    Catalogue catalogue(newFile(), {{stored}}, true, declaredType);
+    QVERIFY(catalogue.written);
+    DBComboBox combo;
+    combo.addItems(Groups);
+    combo.setDataSource(&catalogue.source);
+    combo.setDataField(QStringLiteral("Gruppe"));
+    catalogue.query.open();
+
+    QCOMPARE(combo.currentIndex(), Groups.indexOf(selected));
+    QCOMPARE(combo.currentText(), selected);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::comboBoxFollowsTheQuery() {
+    Catalogue catalogue(newFile(), {{"'Erdhunde'"}, {"NULL"}, {"'jagende hunde'"}});
+    QVERIFY(catalogue.written);
+    DBComboBox combo;
+    combo.addItems(Groups);
+    combo.setDataField(QStringLiteral("Gruppe"));
+    combo.setDataSource(&catalogue.source);
+    QCOMPARE(combo.currentIndex(), -1);
+
+    Query &query = catalogue.query;
+    query.open();
+    QCOMPARE(combo.currentText(), QStringLiteral("Erdhunde"));
+    query.next();
+    QCOMPARE(combo.currentIndex(), -1);
+    query.next();
+    QCOMPARE(combo.currentText(), QStringLiteral("Jagende Hunde"));
+    query.close();
+    QCOMPARE(combo.currentIndex(), -1);
+    query.open();
+    QCOMPARE(combo.currentText(), QStringLiteral("Erdhunde"));
+    query.last();
+    query.refresh();
+    QCOMPARE(combo.currentText(), QStringLiteral("Jagende Hunde"));
+
+    // A column the result does not have shows nothing, and is no failure.
+    combo.setDataField(QStringLiteral("Farbe"));
+    QCOMPARE(combo.currentIndex(), -1);
+    query.first();
+    QCOMPARE(combo.currentIndex(), -1);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::comboBoxKeepsTheStoredGroupWhenItemsArrive() {
+    Catalogue catalogue(newFile(), {{"'Erdhunde'"}, {"'Laufhunde'"}});
+    QVERIFY(catalogue.written);
+    DBComboBox combo;
+    combo.setDataSource(&catalogue.source);
+    combo.setDataField(QStringLiteral("Gruppe"));
+    catalogue.query.open();
+    QCOMPARE(combo.currentIndex(), -1);
+
+    // Items that come after the value select it rather than the first of them.
+    combo.addItems(Groups);
+    QCOMPARE(combo.currentText(), QStringLiteral("Erdhunde"));
+    catalogue.query.next();
+    QCOMPARE(combo.currentIndex(), -1);
+    combo.clear();
+    combo.addItems(Groups);
+    QCOMPARE(combo.currentIndex(), -1);
+}
+
+void TestDataControls::comboBoxPickReturnsAtOnce_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("action");
+
+    for (const QString stored : {"'Schweißhunde'", "NULL"}) {
+        for (const QString action : {"down key", "up key", "end key", "letter", "wheel", "popup keys", "popup click"})
+            QTest::addRow("%s, %s", qPrintable(stored), qPrintable(action)) << stored << action;
+    }
+}
+
+void TestDataControls::comboBoxPickReturnsAtOnce() {
+    QFETCH(QString, stored);
+    QFETCH(QString, action);
+    Catalogue catalogue(newFile(), {{stored}});
+    QVERIFY(catalogue.written);
+    DBComboBox combo;
+    combo.addItems(Groups);
+    combo.setDataSource(&catalogue.source);
+    combo.setDataField(QStringLiteral("Gruppe"));
+    catalogue.query.open();
+    combo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&combo));
+    const int storedIndex = combo.currentIndex();
+    QCOMPARE(storedIndex, stored == QLatin1String("NULL") ? -1 : 3);
+
+    QSignalSpy picks(&combo, &QComboBox::activated);
+    QSignalSpy handedOn(&combo, &DBComboBox::userSelected);
+    if (action == QLatin1String("down key")) {
+        QTest::keyClick(&combo, Qt::Key_Down);
+    } else if (action == QLatin1String("up key")) {
+        combo.setCurrentIndex(Groups.size() - 1); // so that up has somewhere to go from no selection as well
+        QTest::keyClick(&combo, Qt::Key_Up);
+    } else if (action == QLatin1String("end key")) {
+        QTest::keyClick(&combo, Qt::Key_End);
+    } else if (action == QLatin1String("letter")) {
+        QTest::keyClick(&combo, Qt::Key_E);
+    } else if (action == QLatin1String("wheel")) {
+        const QPointF at = QRectF(combo.rect()).center();
+        QWheelEvent wheel(at, combo.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&combo, &wheel);
+    } else {
+        combo.showPopup();
+        QAbstractItemView *list = combo.view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex target = combo.model()->index(5, 0);
+        if (action == QLatin1String("popup keys")) {
+            list->setCurrentIndex(target);
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            const QPoint at = list->visualRect(target).center();
+            QTest::mouseMove(list->viewport(), at);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        }
+        QTRY_VERIFY(!list->isVisible());
+    }
+
+    QCOMPARE(picks.size(), 1); // the user did pick
+    QCOMPARE(combo.currentIndex(), storedIndex);
+    QCOMPARE(handedOn.size(), 0);
+    QCOMPARE(catalogue.storedLiteral(QStringLiteral("Gruppe"), 1), stored);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::checkBoxShowsTheStoredValue_data() {
+    QTest::addColumn<QString>("declaredType");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("checkedText");
+    QTest::addColumn<QString>("uncheckedText");
+    QTest::addColumn<Qt::CheckState>("expected");
+
+    const QString yesNo = QStringLiteral("BOOLEAN");
+    const QString t = QStringLiteral("True"), f = QStringLiteral("False");
+    QTest::newRow("yes/no 'Y'") << yesNo << "'Y'" << t << f << Qt::Checked;
+    QTest::newRow("yes/no 'y'") << yesNo << "'y'" << t << f << Qt::Checked;
+    QTest::newRow("yes/no 'on'") << yesNo << "'on'" << t << f << Qt::Checked;
+    QTest::newRow("yes/no '1'") << yesNo << "'1'" << t << f << Qt::Checked;
+    QTest::newRow("yes/no integer 2") << yesNo << "2" << t << f << Qt::Checked;
+    QTest::newRow("yes/no 'N'") << yesNo << "'N'" << t << f << Qt::Unchecked;
+    QTest::newRow("yes/no '0'") << yesNo << "'0'" << t << f << Qt::Unchecked;
+    QTest::newRow("yes/no empty") << yesNo << "''" << t << f << Qt::Unchecked;
+    QTest::newRow("yes/no 'Y '") << yesNo << "'Y '" << t << f << Qt::Unchecked;
+    QTest::newRow("yes/no NULL") << yesNo << "NULL" << t << f << Qt::PartiallyChecked;
+    // A yes/no column does not compare texts, so other checked and unchecked texts change nothing.
+    QTest::newRow("yes/no 'Y', other texts") << yesNo << "'Y'"
+                                             << "Ja"
+                                             << "Nein" << Qt::Checked;
+    QTest::newRow("yes/no 'Nein', other texts") << yesNo << "'Nein'"
+                                                << "Ja"
+                                                << "Nein" << Qt::Unchecked;
+
+    const QString text = QStringLiteral("TEXT");
+    QTest::newRow("text 'True'") << text << "'True'" << t << f << Qt::Checked;
+    QTest::newRow("text 'false'") << text << "'false'" << t << f << Qt::Unchecked;
+    QTest::newRow("text 'TRUE'") << text << "'TRUE'" << t << f << Qt::Checked;
+    QTest::newRow("text 'Y'") << text << "'Y'" << t << f << Qt::PartiallyChecked;
+    QTest::newRow("text '1'") << text << "'1'" << t << f << Qt::PartiallyChecked;
+    QTest::newRow("text 'True '") << text << "'True '" << t << f << Qt::PartiallyChecked;
+    QTest::newRow("text empty") << text << "''" << t << f << Qt::PartiallyChecked;
+    QTest::newRow("text NULL") << text << "NULL" << t << f << Qt::PartiallyChecked;
+    QTest::newRow("text 'ja', other texts") << text << "'ja'"
+                                            << "Ja"
+                                            << "Nein" << Qt::Checked;
+    QTest::newRow("text 'NEIN', other texts") << text << "'NEIN'"
+                                              << "Ja"
+                                              << "Nein" << Qt::Unchecked;
+    QTest::newRow("text 'True', other texts") << text << "'True'"
+                                              << "Ja"
+                                              << "Nein" << Qt::PartiallyChecked;
+    QTest::newRow("short text 'true'") << "VARCHAR(5)"
+                                       << "'true'" << t << f << Qt::Checked;
+    QTest::newRow("integer 1") << "INTEGER"
+                               << "1" << t << f << Qt::PartiallyChecked;
+}
+
+void TestDataControls::checkBoxShowsTheStoredValue() {
+    QFETCH(QString, declaredType);
+    QFETCH(QString, stored);
+    QFETCH(QString, checkedText);
+    QFETCH(QString, uncheckedText);
+    QFETCH(Qt::CheckState, expected);
+    Breed breed;
+    breed.widerruf = stored;
+    Catalogue catalogue(newFile(), {breed}, true, QStringLiteral("VARCHAR(40)"), declaredType);
+    QVERIFY(catalogue.written);
+    DBCheckBox box;
+    box.setText(QStringLiteral("bis auf Widerruf zugelassen"));
+    box.setDataSource(&catalogue.source);
+    box.setDataField(QStringLiteral("Widerruf"));
+    catalogue.query.open();
+    box.setCheckedText(checkedText);
+    box.setUncheckedText(uncheckedText);
+
+    QCOMPARE(box.checkState(), expected);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::checkBoxFollowsTheQuery() {
+    Breed yes, null, no;
+    yes.widerruf = QStringLiteral("'Y'");
+    no.widerruf = QStringLiteral("'N'");
+    Catalogue catalogue(newFile(), {yes, null, no});
+    QVERIFY(catalogue.written);
+    DBCheckBox box;
+    box.setDataSource(&catalogue.source);
+    box.setDataField(QStringLiteral("Widerruf"));
+    QCOMPARE(box.checkState(), Qt::Unchecked);
+
+    Query &query = catalogue.query;
+    query.open();
+    QCOMPARE(box.checkState(), Qt::Checked);
+    query.next();
+    QCOMPARE(box.checkState(), Qt::PartiallyChecked);
+    query.next();
+    QCOMPARE(box.checkState(), Qt::Unchecked);
+    query.first();
+    QCOMPARE(box.checkState(), Qt::Checked);
+    query.close();
+    QCOMPARE(box.checkState(), Qt::Unchecked);
+    query.open();
+    query.next();
+    query.refresh();
+    QCOMPARE(box.checkState(), Qt::PartiallyChecked);
+
+    // An empty result has no current row, so its value is NULL; the query is open all the same.
+    query.setStatement({QStringLiteral("Rasse"), QStringLiteral("ID < 0"), QString(), {}});
+    query.open();
+    QCOMPARE(box.checkState(), Qt::PartiallyChecked);
+
+    // A column the result does not have shows nothing, and is no failure.
+    box.setDataField(QStringLiteral("Farbe"));
+    QCOMPARE(box.checkState(), Qt::Unchecked);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::checkBoxClickReturnsAtOnce_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Qt::CheckState>("shown");
+    QTest::addColumn<bool>("byKey");
+
+    const QList<std::pair<QString, Qt::CheckState>> values{
+        {"'Y'", Qt::Checked}, {"'N'", Qt::Unchecked}, {"NULL", Qt::PartiallyChecked}};
+    for (const auto &[stored, shown] : values) {
+        QTest::addRow("%s, click", qPrintable(stored)) << stored << shown << false;
+        QTest::addRow("%s, space key", qPrintable(stored)) << stored << shown << true;
+    }
+}
+
+void TestDataControls::checkBoxClickReturnsAtOnce() {
+    QFETCH(QString, stored);
+    QFETCH(Qt::CheckState, shown);
+    QFETCH(bool, byKey);
+    Breed breed;
+    breed.widerruf = stored;
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    DBCheckBox box;
+    box.setText(QStringLiteral("bis auf Widerruf zugelassen"));
+    box.setDataSource(&catalogue.source);
+    box.setDataField(QStringLiteral("Widerruf"));
+    catalogue.query.open();
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.checkState(), shown);
+
+    QSignalSpy clicks(&box, &QCheckBox::clicked);
+    QSignalSpy changes(&box, &QCheckBox::stateChanged);
+    QSignalSpy handedOn(&box, &DBCheckBox::userToggled);
+    for (int i = 0; i < 3; ++i) {
+        if (byKey)
+            QTest::keyClick(&box, Qt::Key_Space);
+        else
+            QTest::mouseClick(&box, Qt::LeftButton, {}, clickPoint(box));
+        QCOMPARE(box.checkState(), shown);
+    }
+
+    QCOMPARE(clicks.size(), 3); // the user did click
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(handedOn.size(), 0);
+    QCOMPARE(catalogue.storedLiteral(QStringLiteral("Widerruf"), 1), stored);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::editableQueryHandsUserChangesOn() {
+    Breed breed;
+    breed.gruppe = QStringLiteral("'Erdhunde'");
+    breed.widerruf = QStringLiteral("NULL");
+    Catalogue catalogue(newFile(), {breed}, false);
+    QVERIFY(catalogue.written);
+    DBComboBox combo;
+    combo.addItems(Groups);
+    combo.setDataSource(&catalogue.source);
+    combo.setDataField(QStringLiteral("Gruppe"));
+    DBCheckBox box;
+    box.setDataSource(&catalogue.source);
+    box.setDataField(QStringLiteral("Widerruf"));
+    catalogue.query.open();
+    QSignalSpy picked(&combo, &DBComboBox::userSelected);
+    QSignalSpy toggled(&box, &DBCheckBox::userToggled);
+
+    QTest::keyClick(&combo, Qt::Key_Down);
+    QCOMPARE(combo.currentText(), QStringLiteral("keine Zuuordnung"));
+    QCOMPARE(picked, QList<QVariantList>{{QStringLiteral("keine Zuuordnung")}});
+
+    // From undetermined a click checks: undetermined is never a user's choice.
+    box.click();
+    box.click();
+    QCOMPARE(box.checkState(), Qt::Unchecked);
+    QCOMPARE(toggled, (QList<QVariantList>{{QStringLiteral("True")}, {QStringLiteral("False")}}));
+
+    // Nothing is written by the controls themselves.
+    QCOMPARE(catalogue.storedLiteral(QStringLiteral("Gruppe"), 1), QStringLiteral("'Erdhunde'"));
+    QCOMPARE(catalogue.storedLiteral(QStringLiteral("Widerruf"), 1), QStringLiteral("NULL"));
+
+    // With the query closed there is nothing to change.
+    catalogue.query.close();
+    QTest::keyClick(&combo, Qt::Key_Down);
+    box.click();
+    QCOMPARE(combo.currentIndex(), -1);
+    QCOMPARE(box.checkState(), Qt::Unchecked);
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(toggled.size(), 2);
+}
+
+void TestDataControls::controlsFollowEditsOfTheCurrentRow() {
+    Breed breed;
+    breed.gruppe = QStringLiteral("'Erdhunde'");
+    breed.widerruf = QStringLiteral("'N'");
+    breed.image = blobLiteral(pngFile(QSize(40, 30)));
+    Catalogue catalogue(newFile(), {breed}, false);
+    QVERIFY(catalogue.written);
+    DBComboBox combo;
+    combo.addItems(Groups);
+    DBCheckBox box;
+    PicturePanel panel(QSize(200, 150));
+    combo.setDataSource(&catalogue.source);
+    combo.setDataField(QStringLiteral("Gruppe"));
+    box.setDataSource(&catalogue.source);
+    box.setDataField(QStringLiteral("Widerruf"));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+
+    // In edit state already, so only the row's own change announces the new values.
+    query.edit();
+    query.setText(query.fieldByName(QStringLiteral("Gruppe")), QStringLiteral("Vorstehhunde"));
+    query.setText(query.fieldByName(QStringLiteral("Widerruf")), QStringLiteral("True"));
+    query.setValue(query.fieldByName(QStringLiteral("Image")), Value::blob(pngFile(QSize(30, 40))));
+    QCOMPARE(combo.currentText(), QStringLiteral("Vorstehhunde"));
+    QCOMPARE(box.checkState(), Qt::Checked);
+    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+
+    query.cancel();
+    QCOMPARE(combo.currentText(), QStringLiteral("Erdhunde"));
+    QCOMPARE(box.checkState(), Qt::Unchecked);
+    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::pictureIsDrawnFittedAtTheTopLeft_data() {
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<int>("frameWidth");
+    QTest::addColumn<QSize>("drawn");
+
+    QTest::newRow("wider view") << QSize(400, 300) << QSize(800, 500) << 0 << QSize(666, 500);
+    QTest::newRow("taller view") << QSize(400, 300) << QSize(800, 700) << 0 << QSize(800, 600);
+    QTest::newRow("same size") << QSize(400, 300) << QSize(400, 300) << 0 << QSize(400, 300);
+    QTest::newRow("scaled down") << QSize(400, 300) << QSize(200, 300) << 0 << QSize(200, 150);
+    QTest::newRow("inside a frame") << QSize(400, 300) << QSize(804, 504) << 2 << QSize(666, 500);
+}
+
+void TestDataControls::pictureIsDrawnFittedAtTheTopLeft() {
+    QFETCH(QSize, pictureSize);
+    QFETCH(QSize, viewSize);
+    QFETCH(int, frameWidth);
+    QFETCH(QSize, drawn);
+    Breed breed;
+    breed.image = blobLiteral(pngFile(pictureSize));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(viewSize, frameWidth);
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    catalogue.query.open();
+    QCOMPARE(panel.view->picture().size(), pictureSize);
+
+    const QImage shown = panel.shown();
+    QCOMPARE(shown.size(), viewSize);
+    const QRect picture(QPoint(frameWidth, frameWidth), drawn);
+    const int middle = picture.top() + drawn.height() / 2;
+    QCOMPARE(shown.pixelColor(picture.topLeft()), TopColor);
+    QCOMPARE(shown.pixelColor(picture.topRight()), TopColor);
+    QCOMPARE(shown.pixelColor(picture.left(), middle - 2), TopColor);
+    QCOMPARE(shown.pixelColor(picture.left(), middle + 2), BottomColor);
+    QCOMPARE(shown.pixelColor(picture.bottomLeft()), BottomColor);
+    QCOMPARE(shown.pixelColor(picture.bottomRight()), BottomColor);
+    // Beside and below the picture the panel shows through.
+    const QRect content(QPoint(frameWidth, frameWidth), viewSize - QSize(2 * frameWidth, 2 * frameWidth));
+    if (picture.right() < content.right())
+        QCOMPARE(shown.pixelColor(picture.right() + 1, picture.top()), PanelColor);
+    if (picture.bottom() < content.bottom())
+        QCOMPARE(shown.pixelColor(picture.left(), picture.bottom() + 1), PanelColor);
+    QCOMPARE(shown.pixelColor(content.bottomRight()) == PanelColor, picture.bottomRight() != content.bottomRight());
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("failure"); // empty: none reported
+
+    const QByteArray png = pngFile(QSize(40, 30));
+    QTest::newRow("NULL") << "NULL"
+                          << "";
+    QTest::newRow("empty") << "X''"
+                           << "";
+    QTest::newRow("empty text") << "''"
+                                << "";
+    QTest::newRow("garbage") << blobLiteral(QByteArray::fromHex("00112233445566778899")) << "";
+    QTest::newRow("text") << "'kein Bild'"
+                          << "";
+    QTest::newRow("cut-off PNG without header") << blobLiteral(png.left(40)) << "";
+    QTest::newRow("unknown extension") << blobLiteral(withHeader("xyz", png.left(40))) << "";
+    QTest::newRow("icon without header") << blobLiteral(QByteArray("\0\0\1\0\1\0", 6) + png) << "";
+    QTest::newRow("PNG named bmp") << blobLiteral(withHeader("bmp", png)) << WrongFormat;
+    QTest::newRow("garbage named png") << blobLiteral(withHeader("png", "not a picture")) << WrongFormat;
+    QTest::newRow("cut-off PNG named png") << blobLiteral(withHeader("png", png.left(40))) << DecoderText;
+}
+
+void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
+    QFETCH(QString, stored);
+    QFETCH(QString, failure);
+    Breed good, bad;
+    good.image = blobLiteral(pngFile(QSize(40, 30)));
+    bad.image = stored;
+    Catalogue catalogue(newFile(), {good, bad});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    QVERIFY(!panel.view->picture().isNull());
+    QVERIFY(!showsOnlyThePanel(panel.shown()));
+
+    // The previous row's picture goes, and nothing takes its place.
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+    QStringList expected;
+    if (!failure.isEmpty()) {
+        expected << failure;
+        QTRY_VERIFY(!failures.isEmpty());
+    }
+    compareFailures(reportedFailures(), expected);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Each visit to the row tries again.
+    query.prior();
+    QVERIFY(!panel.view->picture().isNull());
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    if (!failure.isEmpty())
+        expected << failure;
+    compareFailures(reportedFailures(), expected);
+}
+
+void TestDataControls::pictureFollowsTheQuery() {
+    Breed first, second, none;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(withHeader("png", pngFile(QSize(30, 40))));
+    Catalogue catalogue(newFile(), {first, second, none});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    QVERIFY(panel.view->picture().isNull());
+
+    Query &query = catalogue.query;
+    query.open();
+    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    query.next();
+    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+    query.close();
+    QVERIFY(panel.view->picture().isNull());
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+    query.open();
+    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    query.next();
+    query.refresh();
+    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+    query.last();
+    QVERIFY(panel.view->picture().isNull());
+
+    // A column the result does not have shows nothing, and is no failure.
+    query.first();
+    panel.view->setDataField(QStringLiteral("Bild"));
+    QVERIFY(panel.view->picture().isNull());
+    panel.view->setDataField(QStringLiteral("Image"));
+    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::pictureReadFailureIsReported() {
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount(); // every row is in, so only the picture is still to be read from the file
+    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+
+    // Another program holds the file, so the next row's picture cannot be read.
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(catalogue.fileName.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> closeOther(other, &sqlite3_close_v2);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    QTRY_VERIFY(!failures.isEmpty());
+    QCOMPARE(reportedFailures(), QStringList{QStringLiteral("SQL Error: database is locked")});
+
+    QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    query.prior();
+    query.next();
+    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+    QCOMPARE(reportedFailures().size(), 1);
+}
+
+QTEST_MAIN(TestDataControls)
+#include "tst_data_controls.moc"

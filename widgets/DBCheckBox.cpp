@@ -1,0 +1,99 @@
+#include "DBCheckBox.h"
+
+#include "data/Guard.h"
+#include "data/Query.h"
+#include "data/Value.h"
+
+#include <QScopeGuard>
+
+namespace hunde {
+
+DBCheckBox::DBCheckBox(QWidget *parent)
+    : QCheckBox(parent) {
+    setTristate(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCheckState(m_stored);
+}
+
+void DBCheckBox::setDataSource(DataSource *source) {
+    if (m_query)
+        disconnect(m_query, nullptr, this, nullptr);
+    m_source = source;
+    m_query = source ? source->query() : nullptr;
+    if (m_query) {
+        auto follow = [this] { guarded([&] { readStoredValue(); }); };
+        connect(m_query, &Query::resultChanged, this, follow);
+        connect(m_query, &Query::currentRowChanged, this, follow);
+        connect(m_query, &Query::stateChanged, this, follow);
+        // Edited, posted or cancelled in memory.
+        connect(m_query, &Query::rowChanged, this, [this](int row) {
+            if (m_query && row == m_query->currentRow())
+                guarded([&] { readStoredValue(); });
+        });
+    }
+    guarded([&] { readStoredValue(); });
+}
+
+void DBCheckBox::setDataField(const QString &fieldName) {
+    m_fieldName = fieldName;
+    guarded([&] { readStoredValue(); });
+}
+
+void DBCheckBox::setCheckedText(const QString &text) {
+    m_checkedText = text;
+    guarded([&] { readStoredValue(); });
+}
+
+void DBCheckBox::setUncheckedText(const QString &text) {
+    m_uncheckedText = text;
+    guarded([&] { readStoredValue(); });
+}
+
+void DBCheckBox::readStoredValue() {
+    // Shown also when reading fails, so a value that cannot be read does not leave the previous row's state behind.
+    Qt::CheckState state = Qt::Unchecked;
+    const auto show = qScopeGuard([&] {
+        m_stored = state;
+        setCheckState(state);
+    });
+    state = storedState();
+}
+
+Qt::CheckState DBCheckBox::storedState() const {
+    if (!m_query || !m_query->isOpen())
+        return Qt::Unchecked;
+    const std::optional<Field> field = m_query->findField(m_fieldName);
+    if (!field)
+        return Qt::Unchecked;
+    const Value value = m_query->value(*field);
+    if (value.isNull())
+        return Qt::PartiallyChecked;
+    if (field->type.kind == FieldKind::YesNo)
+        return readYesNo(value).value_or(false) ? Qt::Checked : Qt::Unchecked;
+    const QString text = contentText(field->type.kind, value);
+    if (text.compare(m_checkedText, Qt::CaseInsensitive) == 0)
+        return Qt::Checked;
+    if (text.compare(m_uncheckedText, Qt::CaseInsensitive) == 0)
+        return Qt::Unchecked;
+    return Qt::PartiallyChecked;
+}
+
+bool DBCheckBox::canTakeEdits() const {
+    return m_query && m_query->isOpen() && !m_query->isReadOnly() && m_query->currentRow() >= 0 &&
+           m_query->findField(m_fieldName).has_value();
+}
+
+void DBCheckBox::nextCheckState() {
+    guarded([&] {
+        if (!canTakeEdits()) {
+            setCheckState(m_stored);
+            return;
+        }
+        // Undetermined is what the data say, never a user's choice.
+        const bool check = checkState() != Qt::Checked;
+        setCheckState(check ? Qt::Checked : Qt::Unchecked);
+        emit userToggled(check ? m_checkedText : m_uncheckedText);
+    });
+}
+
+} // namespace hunde

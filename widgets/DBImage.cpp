@@ -1,0 +1,93 @@
+#include "DBImage.h"
+
+#include "data/Guard.h"
+#include "data/Picture.h"
+#include "data/Query.h"
+#include "data/Value.h"
+
+#include <QPainter>
+
+namespace hunde {
+
+DBImage::DBImage(QWidget *parent)
+    : QFrame(parent) {
+    setFrameShape(QFrame::NoFrame);
+    // Only the picture is painted; the panel shows through the rest.
+    setAutoFillBackground(false);
+}
+
+void DBImage::setDataSource(DataSource *source) {
+    if (m_query)
+        disconnect(m_query, nullptr, this, nullptr);
+    m_source = source;
+    m_query = source ? source->query() : nullptr;
+    if (m_query) {
+        auto follow = [this] { guarded([&] { loadPicture(false); }); };
+        connect(m_query, &Query::resultChanged, this, follow);
+        connect(m_query, &Query::currentRowChanged, this, follow);
+        connect(m_query, &Query::stateChanged, this, follow);
+        // The same row with other values: edited, posted or cancelled in memory.
+        connect(m_query, &Query::rowChanged, this, [this](int row) {
+            if (m_query && row == m_query->currentRow())
+                guarded([&] { loadPicture(true); });
+        });
+    }
+    guarded([&] { loadPicture(true); });
+}
+
+void DBImage::setDataField(const QString &fieldName) {
+    m_fieldName = fieldName;
+    guarded([&] { loadPicture(true); });
+}
+
+void DBImage::loadPicture(bool evenIfShown) {
+    std::optional<Field> field;
+    if (m_query && m_query->isOpen())
+        field = m_query->findField(m_fieldName);
+    const int row = field ? m_query->currentRow() : -1;
+    const std::pair<quint64, int> shown{field ? field->result : 0, row};
+    // An open announces itself as a new result, a new current row and a new state; a failing picture is read and
+    // reported once for all three.
+    if (!evenIfShown && m_shownRow == shown)
+        return;
+    m_shownRow = shown;
+
+    if (!m_picture.isNull()) {
+        m_picture = QImage();
+        m_scaled = QPixmap();
+        update();
+    }
+    if (!field || row < 0)
+        return;
+    const Value value = m_query->value(*field);
+    if (value.isNull())
+        return;
+    DecodedPicture decoded = decodePicture(value.toBytes());
+    if (!decoded.failure.isEmpty()) {
+        reportFailureLater(decoded.failure);
+        return;
+    }
+    m_picture = std::move(decoded.image);
+    update();
+}
+
+void DBImage::paintEvent(QPaintEvent *event) {
+    QFrame::paintEvent(event);
+    if (m_picture.isNull())
+        return;
+    const QRect area = contentsRect();
+    const QSize size = fittedPictureSize(m_picture.size(), area.size());
+    if (size.isEmpty())
+        return;
+    // Scaled for the device's pixels, so the picture stays sharp on screens that scale the window.
+    const qreal ratio = devicePixelRatioF();
+    const QSize devicePixels = (QSizeF(size) * ratio).toSize();
+    if (m_scaled.isNull() || m_scaled.size() != devicePixels || m_scaled.devicePixelRatio() != ratio) {
+        m_scaled = QPixmap::fromImage(m_picture.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(ratio);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(QRect(area.topLeft(), size), m_scaled);
+}
+
+} // namespace hunde
