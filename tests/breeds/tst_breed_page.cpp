@@ -3,11 +3,19 @@
 #include "breeds/BreedPage.h"
 #include "data/Query.h"
 #include "support/Fixture.h"
+#include "widgets/DBCheckBox.h"
+#include "widgets/DBComboBox.h"
 #include "widgets/DBGrid.h"
+#include "widgets/DBImage.h"
+#include "widgets/DBNavigator.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace hunde;
@@ -93,6 +102,8 @@ private slots:
     void countIsReadAsItsNumberAndStandsApart();
     void failingFilterIsShownAndTheNextKeystrokeTriesAgain();
     void tabOrderOfThePage();
+    void panelFollowsEveryWayOfMoving();
+    void nomenclatureIsWrittenAndHandedToTheDesktop();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -330,6 +341,107 @@ void TestBreedPage::tabOrderOfThePage() {
     }
     QCOMPARE(order, (QStringList{"DBGrid1", "Edit2", "DBComboBox1", "DBCheckBox1", "Button1", "ComboBox1", "ComboBox2",
                                  "Edit4", "Button2", "DBGrid1"}));
+}
+
+namespace {
+
+// Receives what the program asks the desktop to open, instead of a real viewer.
+class OpenRequests : public QObject {
+    Q_OBJECT
+public:
+    OpenRequests() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenRequests() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+QByteArray pngOf(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+void TestBreedPage::panelFollowsEveryWayOfMoving() {
+    {
+        // Beagle gets a picture behind a header, Dackel a bare one; the others have none.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(m_dir->filePath(QStringLiteral("hunde.db")).toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE Rasse SET Image = ? WHERE ID = ?", -1, &stmt, nullptr);
+        const QByteArray bare = pngOf({40, 30});
+        const QByteArray headed = QByteArray::fromHex("03000000") + "png" + pngOf({30, 40});
+        for (const auto &[bytes, id] : {std::pair{headed, 3}, std::pair{bare, 1}}) {
+            sqlite3_bind_blob(stmt, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(stmt, 2, id);
+            QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    auto shown = [page] {
+        return QStringLiteral("%1|%2|%3")
+            .arg(page->groupBox()->currentText())
+            .arg(int(page->approvalBox()->checkState()))
+            .arg(page->picture()->picture().isNull() ? QStringLiteral("-")
+                                                     : QStringLiteral("%1x%2")
+                                                           .arg(page->picture()->picture().width())
+                                                           .arg(page->picture()->picture().height()));
+    };
+    // "50% Pointer": no picture, approved until revoked.
+    QCOMPARE(shown(), QStringLiteral("Vorstehhunde|2|-"));
+    // The arrow key in the list.
+    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("7")); // the list has taken in its rows
+    page->grid()->setFocus();
+    QTest::keyClick(page->grid(), Qt::Key_Down);
+    QCOMPARE(shown(), QStringLiteral("Jagende Hunde|2|30x40"));
+    // The navigator.
+    QTest::mouseClick(page->navigator()->button(DBNavigator::Next), Qt::LeftButton);
+    QCOMPARE(shown(), QStringLiteral("Erdhunde|0|40x30"));
+    // The mouse, on the last row: a group that is not one of the items selects nothing.
+    const QRect last = page->grid()->visualRect(page->grid()->model()->index(6, 1));
+    QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, last.center());
+    QCOMPARE(form->breedQuery()->recordNo(), 7);
+    QCOMPARE(shown(), QStringLiteral("|2|-"));
+    // Clicking the check box changes nothing.
+    QTest::mouseClick(page->approvalBox(), Qt::LeftButton);
+    QCOMPARE(page->approvalBox()->checkState(), Qt::Checked);
+    // A filter that lists nothing leaves the panel empty.
+    type(page->nameFilter(), QStringLiteral("zzz"));
+    QCOMPARE(shown(), QStringLiteral("|1|-"));
+}
+
+void TestBreedPage::nomenclatureIsWrittenAndHandedToTheDesktop() {
+    const QByteArray document = "%PDF-1.4\n" + QByteArray(5000, '\0') + "%%EOF";
+    QVERIFY(writeFixture(
+        m_dir->filePath(QStringLiteral("hunde.db")),
+        QStringLiteral("UPDATE Rasse SET Nomen = x'%1' WHERE ID = 1;").arg(QString::fromLatin1(document.toHex()))));
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    type(page->nameFilter(), QStringLiteral("Dackel"));
+    QCOMPARE(form->breedQuery()->text(QStringLiteral("Rasse")), QStringLiteral("Dackel"));
+
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/temp/Nomenklatur_FCI_148.pdf");
+    QFile::remove(path);
+    OpenRequests requests;
+    QTest::mouseClick(page->nomenclatureButton(), Qt::LeftButton);
+    QCOMPARE(requests.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), document);
+    file.close();
+    QFile::remove(path);
 }
 
 int main(int argc, char **argv) {
