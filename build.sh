@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds, and then either starts the program on the demo databases or runs every test.
+# Sets up a Debian machine, builds, and then either starts the program on the demo databases or runs every check.
 #   ./build.sh run    start Hunde ZUBK in build/demo (demo hunde.db and daten.db are made there if absent)
-#   ./build.sh test   run the whole test suite headless with CTest
+#   ./build.sh test   check the sources' formatting, run the whole test suite headless with CTest, then build again
+#                     with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and run the suite there too
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,6 +13,9 @@ if [[ $mode != run && $mode != test ]]; then
 fi
 
 packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libsqlite3-dev libbenchmark-dev)
+if [[ $mode == test ]]; then
+    packages+=(clang-format)
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -23,10 +27,11 @@ if ((${#missing[@]})); then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)"
+jobs=$(nproc)
 
 if [[ $mode == run ]]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build --parallel "$jobs"
     mkdir -p build/demo
     if [[ ! -f build/demo/hunde.db || ! -f build/demo/daten.db ]]; then
         build/bin/hunde-demo-db build/demo
@@ -34,7 +39,91 @@ if [[ $mode == run ]]; then
     # The program opens hunde.db from its working directory.
     cd build/demo
     exec ../bin/hunde
-else
-    cd build
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)"
 fi
+
+# A failed check does not stop the later ones, so one run shows everything that is wrong; a failed build does.
+failed=()
+timings=()
+stage_start=0
+begin() {
+    echo
+    echo "==> $1"
+    stage_start=$SECONDS
+}
+end() {
+    local elapsed=$((SECONDS - stage_start))
+    timings+=("$(printf '%-34s %3dm%02ds  %s' "$1" $((elapsed / 60)) $((elapsed % 60)) "$2")")
+    [[ $2 == ok ]] || failed+=("$1")
+}
+
+# Tracked sources in a git checkout; elsewhere (an unpacked archive, say) every source outside the build folders.
+source_files() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z -- '*.cpp' '*.h'
+    else
+        find . \( -path ./.git -o -path ./build -o -path './build-*' \) -prune -o \
+            -type f \( -name '*.cpp' -o -name '*.h' \) -print0
+    fi
+}
+
+check_format() {
+    local files=() file
+    while IFS= read -r -d '' file; do
+        # A tracked file deleted in the working tree is no longer a source.
+        if [[ -f $file ]]; then files+=("$file"); fi
+    done < <(source_files)
+    if ((${#files[@]} == 0)); then
+        echo "no C++ sources found" >&2
+        return 1
+    fi
+    echo "$(clang-format --version) on ${#files[@]} files"
+    clang-format --dry-run --Werror "${files[@]}"
+}
+
+begin "Formatting (.clang-format)"
+if check_format; then end "formatting" ok; else end "formatting" FAILED; fi
+
+begin "Build (build)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --parallel "$jobs"
+end "build" ok
+
+begin "Tests (build)"
+if (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs"); then
+    end "tests" ok
+else
+    end "tests" FAILED
+fi
+
+# The benchmarks are left out: they are not tests, and building them under the sanitizers only costs time.
+begin "Build with sanitizers (build-asan)"
+sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
+cmake --build build-asan --parallel "$jobs"
+end "build with sanitizers" ok
+
+begin "Tests with sanitizers (build-asan)"
+# Every report ends its process with a failing exit code, which fails the test that ran it (also when the test ran
+# the program as a child process and checks its exit code). fast_unwind_on_malloc=0: Qt is built without frame
+# pointers, and the fast unwinder loses a leak's stack inside its frames.
+asan_options="detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1"
+asan_options+=":check_initialization_order=1:strict_init_order=1"
+lsan_options=""
+# Only for leaks inside the system libraries, each with its reason; none from the project's own code.
+if [[ -f .ci/lsan.supp ]]; then lsan_options="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0"; fi
+if (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=$asan_options LSAN_OPTIONS=$lsan_options \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ctest --output-on-failure --parallel "$jobs"); then
+    end "tests with sanitizers" ok
+else
+    end "tests with sanitizers" FAILED
+fi
+
+echo
+echo "==> Summary"
+printf '%s\n' "${timings[@]}"
+if ((${#failed[@]})); then
+    echo "FAILED: ${failed[*]}" >&2
+    exit 1
+fi
+echo "All checks passed."

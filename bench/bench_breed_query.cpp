@@ -1,5 +1,5 @@
-// Usage: bench_breed_query [--no-large] [benchmark options]
-//   --no-large  leaves out the 10,000-breed catalogue (about 6 GB on disk, kept in the temp folder for later runs)
+// Usage: bench_breed_query [--large] [benchmark options]; --help lists them all.
+// The large catalogue is opt-in because it fills several gigabytes of the temporary folder.
 
 #include "DemoDatabase.h"
 #include "breeds/BreedFilter.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -28,6 +29,8 @@ constexpr int kLargeBreeds = 10000;
 // Sizes of real breed pictures and FCI standard documents, so reading a row costs what it costs in use.
 constexpr qint64 kPictureBytes = 150000;
 constexpr qint64 kDocumentBytes = 430000;
+// The blobs alone; pages and row headers add a few per cent.
+constexpr qint64 kLargeCatalogueBytes = qint64(kLargeBreeds) * (kPictureBytes + kDocumentBytes);
 
 // The obvious way to write the list's statement: every column, blobs included, so the sort carries them all.
 constexpr const char *kSelectAllSql =
@@ -158,9 +161,8 @@ bool holdsLargeCatalogue(const QString &path) {
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
-    const qint64 blobBytes = qint64(kLargeBreeds) * (kPictureBytes + kDocumentBytes);
     // Pages and row headers add a little over the blobs; far more or less is another or a truncated file.
-    if (info.size() < blobBytes || info.size() > blobBytes + blobBytes / 20)
+    if (info.size() < kLargeCatalogueBytes || info.size() > kLargeCatalogueBytes + kLargeCatalogueBytes / 20)
         return false;
 
     sqlite3 *db = nullptr;
@@ -189,21 +191,38 @@ struct Catalogue {
     bool large = false;
 };
 
+QString largeCataloguePath() {
+    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(kLargeBreeds);
+}
+
+double gigabytes(qint64 bytes) {
+    return double(bytes) / 1e9;
+}
+
+void printUsage() {
+    std::printf("usage: bench_breed_query [--large] [benchmark options]\n"
+                "  --large  also time a synthetic %d-breed catalogue: about %.1f GB written once to\n"
+                "           %s and kept there for later runs\n\n",
+                kLargeBreeds, gigabytes(kLargeCatalogueBytes),
+                qPrintable(QDir::toNativeSeparators(largeCataloguePath())));
+    benchmark::PrintDefaultHelp();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    bool withLarge = true;
+    bool withLarge = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-large") == 0)
-            withLarge = false;
-        else
+        if (std::strcmp(argv[i], "--large") == 0)
+            withLarge = true;
+        else if (std::strcmp(argv[i], "--no-large") != 0) // the default now, still accepted from older scripts
             argv[kept++] = argv[i];
     }
     argc = kept;
     argv[argc] = nullptr;
 
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&argc, argv, printUsage);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
@@ -221,14 +240,23 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::vector<Catalogue> catalogues{{"demo", demoDir.filePath(QStringLiteral("hunde.db")), false}};
-    const QString largePath = QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(kLargeBreeds);
+    const QString largePath = largeCataloguePath();
     try {
         hunde::demo::writeBreedDatabase(catalogues.front().path);
         if (withLarge) {
             if (holdsLargeCatalogue(largePath)) {
                 std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(largePath)));
             } else {
-                std::fprintf(stderr, "Writing %s ...\n", qPrintable(QDir::toNativeSeparators(largePath)));
+                // Finding out before the write spares a long run that ends with a full disk.
+                const qint64 available = QStorageInfo(QDir::tempPath()).bytesAvailable();
+                if (available >= 0 && available < kLargeCatalogueBytes + kLargeCatalogueBytes / 20) {
+                    std::fprintf(stderr, "bench_breed_query: --large needs about %.1f GB in %s, only %.1f GB free\n",
+                                 gigabytes(kLargeCatalogueBytes),
+                                 qPrintable(QDir::toNativeSeparators(QDir::tempPath())), gigabytes(available));
+                    return 1;
+                }
+                std::fprintf(stderr, "Writing %s (about %.1f GB) ...\n",
+                             qPrintable(QDir::toNativeSeparators(largePath)), gigabytes(kLargeCatalogueBytes));
                 hunde::demo::writeSyntheticBreedDatabase(largePath, kLargeBreeds, kPictureBytes, kDocumentBytes);
             }
             catalogues.push_back({std::to_string(kLargeBreeds), largePath, true});

@@ -1,7 +1,9 @@
 #include "SqliteHandles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,10 +24,15 @@ void check(sqlite3_stmt *statement, int rc, const char *what) {
         fail(sqlite3_db_handle(statement), what);
 }
 
-void removeWithCompanions(const QString &path) {
-    // A crashed earlier run may have left a rollback journal that SQLite would replay into the new file.
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+// A crashed earlier run may have left a rollback journal that SQLite would replay into the new file.
+void removeCompanions(const QString &path) {
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
+}
+
+void removeWithCompanions(const QString &path) {
+    QFile::remove(path);
+    removeCompanions(path);
 }
 
 } // namespace
@@ -101,9 +108,15 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::commit() {
-    removeWithCompanions(m_targetPath);
-    if (!QFile::rename(m_workingPath, m_targetPath))
-        throw std::runtime_error("cannot move the finished database to " + m_targetPath.toStdString());
+    removeCompanions(m_targetPath);
+    // QFile::rename refuses an existing target, and deleting it first would lose the old catalogue if the move then
+    // failed; std::filesystem::rename replaces the target in one step, so readers see either the old or the new file.
+    std::error_code error;
+    std::filesystem::rename(QFileInfo(m_workingPath).filesystemFilePath(), QFileInfo(m_targetPath).filesystemFilePath(),
+                            error);
+    if (error)
+        throw std::runtime_error("cannot move the finished database to " + m_targetPath.toStdString() + ": " +
+                                 error.message());
     m_committed = true;
 }
 

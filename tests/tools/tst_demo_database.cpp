@@ -1,7 +1,9 @@
 #include "DemoDatabase.h"
 #include "GifEncoder.h"
+#include "SqliteHandles.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -157,6 +159,11 @@ QString columnsOf(sqlite3 *db, const QString &table) {
     return columns.join(QStringLiteral(", "));
 }
 
+bool writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 QImage paletteNoise(QSize size, quint32 seed) {
     QImage image(size, QImage::Format_RGB32);
     QRandomGenerator generator(seed);
@@ -189,6 +196,8 @@ private slots:
     void registerOddRows();
 
     void replacesAnExistingFile();
+    void replacementIsOneStep_data();
+    void replacementIsOneStep();
     void failsWhenTheFolderIsMissing();
 
     void syntheticCatalogue_data();
@@ -456,6 +465,53 @@ void DemoDatabaseTest::replacesAnExistingFile() {
     hunde::demo::writeRegisterDatabase(path);
     const DatabasePtr db = openReadOnly(path);
     QVERIFY(query(db.get(), "SELECT COUNT(*) FROM Adressen")[0][0].toLongLong() > 0);
+}
+
+void DemoDatabaseTest::replacementIsOneStep_data() {
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<bool>("newFileComplete");
+    QTest::addColumn<QByteArray>("expected"); // the target's content afterwards; empty: no target at all
+
+    QTest::newRow("replaces the old file") << true << true << QByteArray("new");
+    QTest::newRow("creates a missing file") << false << true << QByteArray("new");
+    QTest::newRow("failed move keeps the old file") << true << false << QByteArray("old");
+    QTest::newRow("failed move creates nothing") << false << false << QByteArray();
+}
+
+// The move is the only step between the old and the new catalogue: should it fail, the old one must still be there.
+void DemoDatabaseTest::replacementIsOneStep() {
+    QFETCH(bool, oldFile);
+    QFETCH(bool, newFileComplete);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("hunde.db"));
+    if (oldFile)
+        QVERIFY(writeFile(target, "old"));
+    {
+        hunde::demo::detail::ReplacingFile file(target);
+        // Without a finished file under the working name the move has nothing to move, so it fails.
+        if (newFileComplete)
+            QVERIFY(writeFile(file.workingPath(), "new"));
+        bool failed = false;
+        try {
+            file.commit();
+        } catch (const std::runtime_error &) {
+            failed = true;
+        }
+        QCOMPARE(failed, !newFileComplete);
+    }
+
+    QFile result(target);
+    QCOMPARE(result.exists(), !expected.isEmpty());
+    if (!expected.isEmpty()) {
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), expected);
+    }
+    // Neither outcome leaves the working file behind.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(left, expected.isEmpty() ? QStringList() : QStringList{QStringLiteral("hunde.db")});
 }
 
 void DemoDatabaseTest::failsWhenTheFolderIsMissing() {
