@@ -52,22 +52,39 @@ void DBImage::loadPicture(bool evenIfShown) {
         return;
     m_shownRow = shown;
 
-    if (!m_picture.isNull()) {
-        m_picture = QImage();
-        m_scaled = QPixmap();
-        update();
-    }
-    if (!field || row < 0)
+    auto drop = [this] {
+        if (!m_picture.isNull()) {
+            m_picture = QImage();
+            m_pictureBytes.clear();
+            m_scaled = QPixmap();
+            update();
+        }
+    };
+    if (!field || row < 0) {
+        drop();
         return;
-    const Value value = m_query->value(*field);
+    }
+    Value value;
+    try {
+        value = m_query->value(*field);
+    } catch (...) {
+        drop();
+        throw;
+    }
+    const QByteArray bytes = value.toBytes();
+    // Typing a filter mostly keeps the same breed first: the same bytes need no second decoding.
+    if (!m_picture.isNull() && !value.isNull() && bytes == m_pictureBytes)
+        return;
+    drop();
     if (value.isNull())
         return;
-    DecodedPicture decoded = decodePicture(value.toBytes());
+    DecodedPicture decoded = decodePicture(bytes);
     if (!decoded.failure.isEmpty()) {
         reportFailureLater(decoded.failure);
         return;
     }
     m_picture = std::move(decoded.image);
+    m_pictureBytes = bytes;
     update();
 }
 

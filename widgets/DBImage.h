@@ -43,7 +43,8 @@ private:
     // The result and row whose picture is shown, so the several signals of one change decode it only once.
     std::optional<std::pair<quint64, int>> m_shownRow;
     QImage m_picture;
-    QPixmap m_scaled; // m_picture at the size of the last paint
+    QByteArray m_pictureBytes; // what m_picture was decoded from
+    QPixmap m_scaled;          // m_picture at the size of the last paint
 };
 
 } // namespace hunde

@@ -1,0 +1,961 @@
+// Usage: bench_breed_page [--large] [benchmark options]; --help lists them all.
+//
+// The breed page as a user meets it: the real main window, shown offscreen, typed into with key events. Each figure
+// stands beside the least a program could do for the same result, and both are measured in turns inside one
+// benchmark, so that a busy machine slows both alike:
+//   Keystroke/<catalogue>  a letter typed into the name filter and erased again, each until the list is drawn and its
+//                          count shown, against the same filtered statement over the text columns alone through the
+//                          engine's C interface (prepare, bind, step every row)
+//   StartUp/<catalogue>    the main window created and shown until the list and its count are, against a bare Qt
+//                          window showing a QTableView over a QSqlQueryModel of that text-only statement, and its count
+//   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
+//                          decoding that picture alone with QImageReader
+//   Memory/<catalogue>     resident memory once the list is shown, and after typing a filter and moving over every row
+//                          with the picture view following (not on the 100,000-breed catalogue: that walk takes over
+//                          ten minutes)
+// Counters: app_us and ref_us are medians per operation in wall time; ratio is app_us / ref_us, ratio_cpu the same on
+// the process's CPU time (Qt converts and scales large images on several threads). The Time column is the program's
+// mean per operation; the CPU column counts the benchmark thread over both sides.
+//
+// Resident memory is the process's: run the Memory benchmarks alone (--benchmark_filter=Memory/10000) for a figure
+// that earlier benchmarks' freed memory does not blur. They come first in a full run for the same reason.
+
+#include "DemoDatabase.h"
+#include "app/TForm1.h"
+#include "breeds/BreedPage.h"
+#include "data/Connection.h"
+#include "data/Guard.h"
+#include "data/Query.h"
+#include "data/Sqlite.h"
+#include "widgets/DBImage.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStorageInfo>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+
+// The catalogue bench_breed_query writes, with the same sizes, so either program reuses the other's file.
+constexpr int kLargeBreeds = 10000;
+constexpr qint64 kPictureBytes = 150000;
+constexpr qint64 kDocumentBytes = 430000;
+constexpr qint64 kLargeCatalogueBytes = qint64(kLargeBreeds) * (kPictureBytes + kDocumentBytes);
+// Many rows, each with the smallest valid picture and document the generator makes.
+constexpr int kManyBreeds = 100000;
+constexpr qint64 kSmallBlobLimit = 20000;
+
+// What the list shows, with the list's filter and order; "?" rather than "?1" so QSqlQuery binds it by position too.
+constexpr const char *kTextColumnsSql =
+    "SELECT ID, Rasse, FCI, Kuerzel, Gruppe, Widerruf FROM Rasse WHERE Rasse LIKE '%' || ? || '%' "
+    "AND Kuerzel LIKE '%' || ? || '%' AND Widerruf LIKE '%' || ? AND Gruppe LIKE ? || '%' ORDER BY Rasse";
+
+// A filter that keeps every breed of the synthetic catalogues and most of the demo's.
+const QString kMemoryFilter = QStringLiteral("e");
+
+constexpr auto kPatience = std::chrono::seconds(300);
+
+// ---- measuring ----
+
+double processCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+struct Sample {
+    double wallUs = 0;
+    double cpuUs = 0;
+    Sample &operator+=(const Sample &other) {
+        wallUs += other.wallUs;
+        cpuUs += other.cpuUs;
+        return *this;
+    }
+};
+
+template <typename Work> Sample timed(Work &&work) {
+    const double cpuStart = processCpuMicroseconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::forward<Work>(work)();
+    const std::chrono::duration<double, std::micro> wall = std::chrono::steady_clock::now() - wallStart;
+    return {wall.count(), processCpuMicroseconds() - cpuStart};
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The program's and the reference's samples, taken in turns; medians keep a stray pause on a shared machine out.
+class SideBySide {
+public:
+    void add(const Sample &app, const Sample &reference) {
+        m_appWall.push_back(app.wallUs);
+        m_appCpu.push_back(app.cpuUs);
+        m_refWall.push_back(reference.wallUs);
+        m_refCpu.push_back(reference.cpuUs);
+    }
+    void report(benchmark::State &state) const {
+        const double appWall = median(m_appWall);
+        const double refWall = median(m_refWall);
+        const double appCpu = median(m_appCpu);
+        const double refCpu = median(m_refCpu);
+        state.counters["app_us"] = appWall;
+        state.counters["ref_us"] = refWall;
+        state.counters["ratio"] = refWall > 0 ? appWall / refWall : 0;
+        state.counters["ratio_cpu"] = refCpu > 0 ? appCpu / refCpu : 0;
+    }
+
+private:
+    std::vector<double> m_appWall, m_appCpu, m_refWall, m_refCpu;
+};
+
+struct Memory {
+    static qint64 resident() {
+        std::ifstream statm("/proc/self/statm");
+        qint64 size = 0;
+        qint64 pages = -1;
+        statm >> size >> pages;
+        return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
+    }
+    static bool resetPeak() {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.flush();
+        return bool(clear);
+    }
+    static qint64 peak() {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmHWM:") {
+                qint64 kilobytes = -1;
+                status >> kilobytes;
+                return kilobytes < 0 ? -1 : kilobytes * 1024;
+            }
+            status.ignore(4096, '\n');
+        }
+        return -1;
+    }
+};
+
+// ---- the program's side ----
+
+// The offscreen platform says on every new window that it cannot pass size hints on; nothing here needs them.
+QtMessageHandler previousMessageHandler = nullptr;
+
+void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+}
+
+// Failures the program reports go to its error dialog; here they end the benchmark that caused them.
+QStringList reportedFailures;
+
+void collectFailure(const QString &message) {
+    reportedFailures << message;
+}
+
+bool failed(benchmark::State &state) {
+    if (reportedFailures.isEmpty())
+        return false;
+    state.SkipWithError(("the program reported: " + reportedFailures.join(QStringLiteral("; ")).toStdString()).c_str());
+    reportedFailures.clear();
+    return true;
+}
+
+// A failure the program reported explains a stalled wait better than the wait itself.
+void skip(benchmark::State &state, const char *why) {
+    if (!failed(state))
+        state.SkipWithError(why);
+}
+
+template <typename Done> bool processEventsUntil(Done &&done) {
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (!reportedFailures.isEmpty() || std::chrono::steady_clock::now() > giveUp)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// Whatever the last step left to draw or to delete, so the next measurement starts from a quiet window.
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *watched)
+        : QObject(watched) {
+        watched->installEventFilter(this);
+    }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int m_paints = 0;
+};
+
+// The main window as the program starts it: in the folder holding hunde.db, shown.
+std::unique_ptr<hunde::TForm1> startWindow(const QString &folder) {
+    if (!QDir::setCurrent(folder))
+        throw std::runtime_error("cannot enter " + folder.toStdString());
+    auto form = std::make_unique<hunde::TForm1>();
+    form->show();
+    return form;
+}
+
+bool showsCount(const hunde::TForm1 &form, int count) {
+    return form.breedPage()->countLabel()->text() == QString::number(count);
+}
+
+void sendKey(QWidget *target, int key, const QString &text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+int keyOf(QChar character) {
+    return character.toUpper().unicode();
+}
+
+// ---- the reference side ----
+
+sqlite3_stmt *prepareTextColumns(sqlite3 *db, const QByteArray &name) {
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, kTextColumnsSql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    for (int parameter = 2; parameter <= 4; ++parameter)
+        sqlite3_bind_text(stmt, parameter, "", 0, SQLITE_STATIC);
+    return stmt;
+}
+
+// Prepares, binds, steps through every row without reading a column, and finalizes: all the engine must do.
+int stepTextColumns(sqlite3 *db, const QByteArray &name) {
+    sqlite3_stmt *stmt = prepareTextColumns(db, name);
+    int rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        ++rows;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errstr(rc));
+    return rows;
+}
+
+// Its own connection with the program's settings, so the comparison is about the statement alone.
+struct Reference {
+    explicit Reference(const QString &path)
+        : connection(QStringLiteral("BenchReference"), path) {
+        connection.open();
+    }
+    sqlite3 *db() const { return connection.handle(); }
+    hunde::Connection connection;
+};
+
+// A typed letter that narrows the list to roughly half, so both the narrowed and the full list are timed.
+struct Keystroke {
+    QChar letter;
+    int narrowed = 0;
+    int all = 0;
+};
+
+Keystroke chooseKeystroke(sqlite3 *db) {
+    Keystroke best;
+    best.all = stepTextColumns(db, QByteArray());
+    for (const char candidate : {'e', 'a', 'i', 'r', 'n', 'o', 's', 't', 'l', '1', '2', '3', '5', '7'}) {
+        const int rows = stepTextColumns(db, QByteArray(1, candidate));
+        if (rows == 0 || rows == best.all)
+            continue;
+        if (best.letter.isNull() || std::abs(rows - best.all / 2) < std::abs(best.narrowed - best.all / 2)) {
+            best.letter = QLatin1Char(candidate);
+            best.narrowed = rows;
+        }
+    }
+    if (best.letter.isNull())
+        throw std::runtime_error("no single letter narrows this catalogue");
+    return best;
+}
+
+// A program written with Qt alone: the statement in a QSqlQueryModel, every row fetched for the count, a table view.
+class BareWindow {
+public:
+    explicit BareWindow(const QString &connectionName) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName);
+        if (!db.isOpen())
+            throw std::runtime_error("QSqlDatabase: " + db.lastError().text().toStdString());
+        QSqlQuery query(db);
+        query.prepare(QString::fromLatin1(kTextColumnsSql));
+        for (int parameter = 0; parameter < 4; ++parameter)
+            query.addBindValue(QString(QLatin1String("")));
+        if (!query.exec())
+            throw std::runtime_error("QSqlQuery: " + query.lastError().text().toStdString());
+        m_model.setQuery(std::move(query));
+        while (m_model.canFetchMore())
+            m_model.fetchMore();
+        auto *layout = new QVBoxLayout(&m_window);
+        m_view = new QTableView(&m_window);
+        m_view->setModel(&m_model);
+        layout->addWidget(m_view);
+        m_count = new QLabel(QString::number(m_model.rowCount()), &m_window);
+        layout->addWidget(m_count);
+        m_paints = new PaintCounter(m_view->viewport());
+        m_window.resize(800, 600);
+        m_window.show();
+    }
+    bool shown() const { return m_paints->paints() > 0; }
+    int count() const { return m_model.rowCount(); }
+
+private:
+    QSqlQueryModel m_model; // outlives the view
+    QWidget m_window;
+    QTableView *m_view = nullptr;
+    QLabel *m_count = nullptr;
+    PaintCounter *m_paints = nullptr;
+};
+
+// ---- catalogues ----
+
+struct Catalogue {
+    std::string label;
+    QString path;   // the database file
+    QString folder; // holds it as hunde.db, for the main window to find
+    bool large = false;
+    // Walking every row with the window following takes about 7 ms a row: over ten minutes at 100,000 breeds.
+    bool walked = true;
+};
+
+QString largeCataloguePath() {
+    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(kLargeBreeds);
+}
+
+QString manyBreedsPath() {
+    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1-small.db").arg(kManyBreeds);
+}
+
+// A previous run's file is kept when it holds what this run would write: rewriting takes a while.
+bool holdsCatalogue(const QString &path, int breeds, qint64 minPicture, qint64 maxPicture, qint64 minDocument,
+                    qint64 maxDocument) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    bool usable = false;
+    sqlite3_stmt *stmt = nullptr;
+    // length() reads the blob sizes from the row headers, not the blobs, so this check stays quick.
+    if (rc == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*), min(length(Image)), max(length(Image)), min(length(Nomen)), "
+                           "max(length(Nomen)) FROM Rasse",
+                           -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        usable = sqlite3_column_int64(stmt, 0) == breeds && sqlite3_column_int64(stmt, 1) >= minPicture &&
+                 sqlite3_column_int64(stmt, 2) <= maxPicture && sqlite3_column_int64(stmt, 3) >= minDocument &&
+                 sqlite3_column_int64(stmt, 4) <= maxDocument;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return usable;
+}
+
+double gigabytes(qint64 bytes) {
+    return double(bytes) / 1e9;
+}
+
+void ensureLargeCatalogue(const QString &path) {
+    if (holdsCatalogue(path, kLargeBreeds, kPictureBytes, kPictureBytes, kDocumentBytes, kDocumentBytes)) {
+        std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(path)));
+        return;
+    }
+    // Finding out before the write spares a long run that ends with a full disk.
+    const qint64 available = QStorageInfo(QDir::tempPath()).bytesAvailable();
+    if (available >= 0 && available < kLargeCatalogueBytes + kLargeCatalogueBytes / 20)
+        throw std::runtime_error("--large needs about " + std::to_string(gigabytes(kLargeCatalogueBytes)) +
+                                 " GB in the temporary folder, only " + std::to_string(gigabytes(available)) +
+                                 " GB are free");
+    std::fprintf(stderr, "Writing %s (about %.1f GB) ...\n", qPrintable(QDir::toNativeSeparators(path)),
+                 gigabytes(kLargeCatalogueBytes));
+    hunde::demo::writeSyntheticBreedDatabase(path, kLargeBreeds, kPictureBytes, kDocumentBytes);
+}
+
+void ensureManyBreeds(const QString &path) {
+    if (holdsCatalogue(path, kManyBreeds, 1, kSmallBlobLimit, 1, kSmallBlobLimit)) {
+        std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(path)));
+        return;
+    }
+    std::fprintf(stderr, "Writing %s ...\n", qPrintable(QDir::toNativeSeparators(path)));
+    hunde::demo::writeSyntheticBreedDatabase(path, kManyBreeds, 0, 0);
+}
+
+// A folder of its own in which the catalogue is hunde.db; large files are linked rather than copied.
+QString folderFor(const QTemporaryDir &run, const std::string &label, const QString &file) {
+    const QString folder = run.filePath(QString::fromStdString(label));
+    QDir().mkpath(folder);
+    const QString link = folder + QStringLiteral("/hunde.db");
+    if (!QFile::link(file, link))
+        throw std::runtime_error("cannot link " + file.toStdString() + " into " + folder.toStdString());
+    return folder;
+}
+
+// Something like a photograph: soft shapes over gradients, and grain, so the encoders have real work to do.
+QImage photoLikePicture(QSize size, quint32 seed) {
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    {
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 0, size.height());
+        sky.setColorAt(0, QColor(120, 160, 210));
+        sky.setColorAt(0.55, QColor(200, 210, 190));
+        sky.setColorAt(1, QColor(70, 100, 40));
+        painter.fillRect(image.rect(), sky);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int shape = 0; shape < 60; ++shape) {
+            const QPointF centre(random.bounded(size.width()), random.bounded(size.height()));
+            const double radius = 20 + random.bounded(size.width() / 5);
+            QRadialGradient blob(centre, radius);
+            const QColor colour(random.bounded(256), random.bounded(256), random.bounded(256), 200);
+            blob.setColorAt(0, colour);
+            blob.setColorAt(1, QColor(colour.red(), colour.green(), colour.blue(), 0));
+            painter.setBrush(blob);
+            painter.drawEllipse(centre, radius, radius * (0.5 + random.bounded(1.0)));
+        }
+    }
+    quint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int grain = int(state % 17) - 8;
+            const QRgb pixel = line[x];
+            line[x] = qRgb(std::clamp(qRed(pixel) + grain, 0, 255), std::clamp(qGreen(pixel) + grain, 0, 255),
+                           std::clamp(qBlue(pixel) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray encoded(const QImage &image, const char *format, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        throw std::runtime_error("cannot encode a " + std::string(format) +
+                                 " picture: " + writer.errorString().toStdString());
+    return bytes;
+}
+
+struct PictureKind {
+    std::string label;
+    const char *format;
+    int firstRow; // two rows in a row, starting here, hold pictures of this kind
+};
+
+const PictureKind kPictureKinds[] = {{"jpeg-2MP", "jpeg", 0}, {"png-4MP", "png", 2}};
+
+// Four breeds: two with 2-megapixel JPEG pictures, then two with 4-megapixel PNG pictures, each stored bare.
+void writePictureCatalogue(const QString &path) {
+    hunde::demo::writeSyntheticBreedDatabase(path, 4, 0, 0);
+    const QByteArray pictures[] = {
+        encoded(photoLikePicture(QSize(1632, 1224), 1), "jpeg", 90),
+        encoded(photoLikePicture(QSize(1632, 1224), 2), "jpeg", 90),
+        encoded(photoLikePicture(QSize(2304, 1728), 3), "png", -1),
+        encoded(photoLikePicture(QSize(2304, 1728), 4), "png", -1),
+    };
+    hunde::Connection connection(QStringLiteral("BenchWriter"), path);
+    connection.open();
+    sqlite3 *db = connection.handle();
+    // The list is ordered by name, and the synthetic names follow the IDs: row n holds ID n + 1.
+    for (int row = 0; row < 4; ++row) {
+        sqlite3_stmt *update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE Rasse SET Image = ? WHERE ID = ?", -1, &update, nullptr);
+        sqlite3_bind_blob(update, 1, pictures[row].constData(), int(pictures[row].size()), SQLITE_STATIC);
+        sqlite3_bind_int(update, 2, row + 1);
+        const int rc = sqlite3_step(update);
+        sqlite3_finalize(update);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+}
+
+QByteArray storedPicture(sqlite3 *db, int row) {
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT Image FROM Rasse WHERE ID = ?", -1, &select, nullptr);
+    sqlite3_bind_int(select, 1, row + 1);
+    QByteArray bytes;
+    if (sqlite3_step(select) == SQLITE_ROW)
+        bytes = QByteArray(static_cast<const char *>(sqlite3_column_blob(select, 0)), sqlite3_column_bytes(select, 0));
+    sqlite3_finalize(select);
+    if (bytes.isEmpty())
+        throw std::runtime_error("the picture catalogue lacks a picture");
+    return bytes;
+}
+
+// ---- benchmarks ----
+
+void BM_Keystroke(benchmark::State &state, const Catalogue &catalogue) {
+    try {
+        Reference reference(catalogue.path);
+        const Keystroke keystroke = chooseKeystroke(reference.db());
+        const QByteArray letter(1, char(keystroke.letter.unicode()));
+
+        auto form = startWindow(catalogue.folder);
+        if (!processEventsUntil([&] { return showsCount(*form, keystroke.all); })) {
+            skip(state, "the list never showed its count");
+            return;
+        }
+        QLineEdit *edit = form->breedPage()->nameFilter();
+        edit->setFocus();
+        settle();
+
+        auto type = [&] {
+            sendKey(edit, keyOf(keystroke.letter), QString(keystroke.letter));
+            return processEventsUntil([&] { return showsCount(*form, keystroke.narrowed); });
+        };
+        auto erase = [&] {
+            sendKey(edit, Qt::Key_Backspace, QString());
+            return processEventsUntil([&] { return showsCount(*form, keystroke.all); });
+        };
+        int rows = 0;
+        auto referenceRun = [&](const QByteArray &name) {
+            rows = stepTextColumns(reference.db(), name);
+            benchmark::DoNotOptimize(rows);
+        };
+
+        SideBySide figures;
+        bool appFirst = true;
+        for (auto _ : state) {
+            bool shown = true;
+            Sample app;
+            Sample ref;
+            // Taking turns at going first keeps any advantage of a warm cache from settling on one side.
+            if (appFirst) {
+                app += timed([&] { shown = type() && shown; });
+                ref += timed([&] { referenceRun(letter); });
+                settle();
+                app += timed([&] { shown = erase() && shown; });
+                ref += timed([&] { referenceRun(QByteArray()); });
+            } else {
+                ref += timed([&] { referenceRun(letter); });
+                app += timed([&] { shown = type() && shown; });
+                settle();
+                ref += timed([&] { referenceRun(QByteArray()); });
+                app += timed([&] { shown = erase() && shown; });
+            }
+            settle();
+            appFirst = !appFirst;
+            if (!shown) {
+                skip(state, "the count did not follow the keystroke");
+                return;
+            }
+            // Two keystrokes per iteration; the figures are per keystroke.
+            app.wallUs /= 2;
+            app.cpuUs /= 2;
+            ref.wallUs /= 2;
+            ref.cpuUs /= 2;
+            figures.add(app, ref);
+            state.SetIterationTime(app.wallUs / 1e6);
+        }
+        figures.report(state);
+        state.counters["rows_all"] = keystroke.all;
+        state.counters["rows_typed"] = keystroke.narrowed;
+        state.SetLabel(std::string("typed '") + char(keystroke.letter.unicode()) + "'");
+        failed(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_StartUp(benchmark::State &state, const Catalogue &catalogue) {
+    try {
+        int rows = 0;
+        {
+            Reference reference(catalogue.path);
+            rows = stepTextColumns(reference.db(), QByteArray());
+        }
+        const QString bareConnection = QStringLiteral("BenchBare");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), bareConnection);
+            db.setDatabaseName(catalogue.path);
+        }
+        SideBySide figures;
+        bool appFirst = true;
+        bool shown = true;
+        bool sameCount = true;
+        for (auto _ : state) {
+            std::unique_ptr<hunde::TForm1> form;
+            std::optional<BareWindow> bare;
+            auto app = [&] {
+                return timed([&] {
+                    form = startWindow(catalogue.folder);
+                    shown = processEventsUntil([&] { return showsCount(*form, rows); }) && shown;
+                });
+            };
+            // Opening the file belongs to a program's start-up as much as the program's own window does.
+            auto ref = [&] {
+                return timed([&] {
+                    QSqlDatabase::database(bareConnection, true);
+                    bare.emplace(bareConnection);
+                    shown = processEventsUntil([&] { return bare->shown(); }) && shown;
+                    sameCount = bare->count() == rows;
+                });
+            };
+            Sample appSample;
+            Sample refSample;
+            if (appFirst) {
+                appSample = app();
+                form.reset();
+                settle();
+                refSample = ref();
+            } else {
+                refSample = ref();
+                bare.reset();
+                QSqlDatabase::database(bareConnection, false).close();
+                settle();
+                appSample = app();
+            }
+            form.reset();
+            bare.reset();
+            QSqlDatabase::database(bareConnection, false).close();
+            settle();
+            appFirst = !appFirst;
+            if (!shown || !sameCount) {
+                skip(state, shown ? "the bare window counted other rows" : "a window never showed its list and count");
+                break;
+            }
+            figures.add(appSample, refSample);
+            state.SetIterationTime(appSample.wallUs / 1e6);
+        }
+        QSqlDatabase::removeDatabase(bareConnection);
+        figures.report(state);
+        state.counters["rows"] = rows;
+        failed(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_RowChange(benchmark::State &state, const Catalogue &catalogue, const PictureKind &kind) {
+    try {
+        QByteArray pictures[2];
+        {
+            Reference reference(catalogue.path);
+            pictures[0] = storedPicture(reference.db(), kind.firstRow);
+            pictures[1] = storedPicture(reference.db(), kind.firstRow + 1);
+        }
+        auto form = startWindow(catalogue.folder);
+        if (!processEventsUntil([&] { return showsCount(*form, 4); })) {
+            skip(state, "the list never showed its count");
+            return;
+        }
+        auto *view = form->findChild<hunde::DBImage *>(QStringLiteral("DBImage1"));
+        if (!view) {
+            state.SkipWithError("the breed page has no picture view DBImage1");
+            return;
+        }
+        if (!view->isVisible() || view->contentsRect().isEmpty()) {
+            state.SkipWithError("the picture view DBImage1 is not visible");
+            return;
+        }
+        auto *paints = new PaintCounter(view);
+        hunde::Query *query = form->breedQuery();
+        hunde::DBGrid *grid = form->breedPage()->grid();
+        grid->setFocus();
+        query->moveTo(kind.firstRow);
+        if (!processEventsUntil([&] { return !view->picture().isNull(); })) {
+            skip(state, "the picture view never showed the picture");
+            return;
+        }
+        settle();
+
+        // What the program does for a row: move, decode, scale to the view and draw, with the list following.
+        auto change = [&](int target) {
+            const int before = paints->paints();
+            sendKey(grid, target == kind.firstRow ? Qt::Key_Up : Qt::Key_Down, QString());
+            return processEventsUntil([&] {
+                return query->currentRow() == target && paints->paints() > before && !view->picture().isNull();
+            });
+        };
+        auto decode = [&](const QByteArray &bytes) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, kind.format);
+            const QImage image = reader.read();
+            if (image.isNull())
+                throw std::runtime_error("QImageReader: " + reader.errorString().toStdString());
+            benchmark::DoNotOptimize(image.constBits());
+        };
+
+        SideBySide figures;
+        int row = kind.firstRow;
+        bool appFirst = true;
+        for (auto _ : state) {
+            const int target = row == kind.firstRow ? kind.firstRow + 1 : kind.firstRow;
+            const QByteArray &bytes = pictures[target - kind.firstRow];
+            bool shown = true;
+            Sample app;
+            Sample ref;
+            if (appFirst) {
+                app = timed([&] { shown = change(target); });
+                ref = timed([&] { decode(bytes); });
+            } else {
+                ref = timed([&] { decode(bytes); });
+                app = timed([&] { shown = change(target); });
+            }
+            settle();
+            appFirst = !appFirst;
+            if (!shown) {
+                skip(state, "the picture view did not follow the row change");
+                return;
+            }
+            row = target;
+            figures.add(app, ref);
+            state.SetIterationTime(app.wallUs / 1e6);
+        }
+        figures.report(state);
+        state.counters["picture_KB"] = double(pictures[0].size() + pictures[1].size()) / 2 / 1024;
+        state.counters["view_w"] = view->contentsRect().width();
+        state.counters["view_h"] = view->contentsRect().height();
+        failed(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
+    try {
+        int all = 0;
+        int filtered = 0;
+        {
+            Reference reference(catalogue.path);
+            all = stepTextColumns(reference.db(), QByteArray());
+            filtered = stepTextColumns(reference.db(), kMemoryFilter.toUtf8());
+        }
+        for (auto _ : state) {
+            auto form = startWindow(catalogue.folder);
+            if (!processEventsUntil([&] { return showsCount(*form, all); })) {
+                skip(state, "the list never showed its count");
+                return;
+            }
+            settle();
+            const bool peakIsOwn = Memory::resetPeak();
+            const qint64 atStartUp = Memory::resident();
+
+            QLineEdit *edit = form->breedPage()->nameFilter();
+            edit->setFocus();
+            for (const QChar letter : kMemoryFilter)
+                sendKey(edit, keyOf(letter), QString(letter));
+            if (!processEventsUntil([&] { return showsCount(*form, filtered); })) {
+                skip(state, "the count did not follow the filter");
+                return;
+            }
+            auto *view = form->findChild<hunde::DBImage *>(QStringLiteral("DBImage1"));
+            hunde::Query *query = form->breedQuery();
+            int visited = 1;
+            int pictures = view && !view->picture().isNull() ? 1 : 0;
+            while (true) {
+                query->next();
+                if (query->isEof())
+                    break;
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                ++visited;
+                if (view && !view->picture().isNull())
+                    ++pictures;
+                if (!reportedFailures.isEmpty())
+                    break;
+            }
+            settle();
+            const qint64 atEnd = Memory::resident();
+            const qint64 peak = Memory::peak();
+            int cacheUsed = 0;
+            int cacheHighest = 0;
+            sqlite3_db_status(query->connection()->handle(), SQLITE_DBSTATUS_CACHE_USED, &cacheUsed, &cacheHighest, 0);
+
+            state.counters["rss_start_MB"] = double(atStartUp) / kMB;
+            state.counters["rss_end_MB"] = double(atEnd) / kMB;
+            state.counters["growth_MB"] = double(atEnd - atStartUp) / kMB;
+            if (peakIsOwn && peak >= 0)
+                state.counters["peak_growth_MB"] = double(peak - atStartUp) / kMB;
+            state.counters["page_cache_MB"] = double(cacheUsed) / kMB;
+            state.counters["rows_visited"] = visited;
+            state.counters["pictures_shown"] = pictures;
+            if (!view)
+                state.SetLabel("no picture view DBImage1: pictures not decoded");
+            if (visited != filtered)
+                state.SkipWithError("the move did not reach every listed row");
+        }
+        failed(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void printUsage() {
+    std::printf("usage: bench_breed_page [--large] [benchmark options]\n"
+                "  The breed page of the real main window, shown offscreen, on the demo catalogue and a catalogue\n"
+                "  of four large pictures (2-megapixel JPEG, 4-megapixel PNG), each figure beside its reference\n"
+                "  in the same run (counters app_us, ref_us, ratio, ratio_cpu).\n"
+                "  --large  also a synthetic %d-breed catalogue with large pictures and documents, about %.1f GB,\n"
+                "           and a %d-breed one with small ones (about 0.4 GB); both are written once to %s\n"
+                "           (%s, %s) and reused by later runs;\n"
+                "           bench_breed_query --large writes and reuses the first one as well\n"
+                "  Memory/... walks every row, about a minute at 10,000 breeds; its figures are the process's,\n"
+                "  so run it alone (--benchmark_filter=Memory/10000) for a figure no other benchmark blurs.\n\n",
+                kLargeBreeds, gigabytes(kLargeCatalogueBytes), kManyBreeds,
+                qPrintable(QDir::toNativeSeparators(QDir::tempPath())),
+                qPrintable(QFileInfo(largeCataloguePath()).fileName()),
+                qPrintable(QFileInfo(manyBreedsPath()).fileName()));
+    benchmark::PrintDefaultHelp();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool withLarge = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0)
+            withLarge = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+
+    benchmark::Initialize(&argc, argv, printUsage);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    // Benchmark machines rarely have a display; the window draws into memory just the same.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt gets no command-line arguments of its own, so it cannot take any meant for the benchmark library.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    previousMessageHandler = qInstallMessageHandler(&quietMessages);
+    QApplication app(qtArgc, qtArgv);
+    hunde::setFailureSink(&collectFailure);
+
+    QTemporaryDir run;
+    if (!run.isValid()) {
+        std::fprintf(stderr, "bench_breed_page: no temporary folder: %s\n", qPrintable(run.errorString()));
+        return 1;
+    }
+    std::vector<Catalogue> catalogues;
+    Catalogue pictures;
+    try {
+        const QString demoPath = run.filePath(QStringLiteral("demo.db"));
+        hunde::demo::writeBreedDatabase(demoPath);
+        catalogues.push_back({"demo", demoPath, folderFor(run, "demo", demoPath), false});
+        if (withLarge) {
+            const QString largePath = largeCataloguePath();
+            ensureLargeCatalogue(largePath);
+            catalogues.push_back({std::to_string(kLargeBreeds), largePath, folderFor(run, "large", largePath), true});
+            const QString manyPath = manyBreedsPath();
+            ensureManyBreeds(manyPath);
+            catalogues.push_back(
+                {std::to_string(kManyBreeds), manyPath, folderFor(run, "many", manyPath), true, false});
+        }
+        const QString picturePath = run.filePath(QStringLiteral("pictures.db"));
+        writePictureCatalogue(picturePath);
+        pictures = {"pictures", picturePath, folderFor(run, "pictures", picturePath), false};
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_breed_page: %s\n", e.what());
+        return 1;
+    }
+
+    // Memory first, before other benchmarks have left freed memory behind for it to reuse.
+    for (const Catalogue &catalogue : catalogues) {
+        if (catalogue.walked)
+            benchmark::RegisterBenchmark(("Memory/" + catalogue.label).c_str(), BM_Memory, catalogue)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
+    for (const Catalogue &catalogue : catalogues) {
+        auto *keystroke =
+            benchmark::RegisterBenchmark(("Keystroke/" + catalogue.label).c_str(), BM_Keystroke, catalogue)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        if (catalogue.large)
+            keystroke->Iterations(10);
+    }
+    for (const Catalogue &catalogue : catalogues) {
+        auto *startUp = benchmark::RegisterBenchmark(("StartUp/" + catalogue.label).c_str(), BM_StartUp, catalogue)
+                            ->UseManualTime()
+                            ->Unit(benchmark::kMillisecond);
+        if (catalogue.large)
+            startUp->Iterations(6);
+        else
+            startUp->MinTime(1.0);
+    }
+    for (const PictureKind &kind : kPictureKinds)
+        benchmark::RegisterBenchmark(("RowChange/" + kind.label).c_str(), BM_RowChange, pictures, kind)
+            ->UseManualTime()
+            ->MinTime(1.0)
+            ->Unit(benchmark::kMillisecond);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

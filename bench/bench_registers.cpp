@@ -1,0 +1,427 @@
+// Usage: bench_registers [--large] [benchmark options]; --help lists them all.
+//
+// The addresses of daten.db through the editable query, each figure beside the same statement through the engine's C
+// interface, measured in turns inside one benchmark so that a busy machine slows both alike:
+//   PostEdit/<size>           one field changed and posted (one UPDATE of that column inside the query's savepoint)
+//                             against the same UPDATE with bound parameters (prepare, bind, step, finalize) in
+//                             auto-commit; ref_savepoint_us is that UPDATE inside a savepoint of its own
+//   OpenFilter/<size>/<text>  the addresses filtered as the page does ("Name contains", ordered by name and first
+//                             name) and opened, every row read, as an editable query must; against the same SQL
+//                             stepping every row without reading a column; ref_read_us also reads every column as
+//                             text, close_us is the query letting go of the previous result (not in app_us)
+// Counters: app_us and ref_us are medians per operation in wall time; ratio is app_us / ref_us, ratio_cpu the same on
+// the process's CPU time. A posted change is synced to disk, so the post's wall times follow the disk.
+//
+// By default the demo's eight addresses; --large adds 100,000 synthetic ones, written into a temporary folder for
+// the run (about 12 MB).
+
+#include "DemoDatabase.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kManyAddresses = 100000;
+
+const QString kConnectionName = QStringLiteral("ZConnection2");
+const QString kQueryName = QStringLiteral("ZQueryAdressen");
+
+// The page's statement, as the query writes it out.
+const QString kCondition = QStringLiteral("Name LIKE '%' || ? || '%'");
+const QString kOrder = QStringLiteral("Name, Vorname");
+constexpr const char *kFilterSql = "SELECT * FROM \"Adressen\" WHERE Name LIKE '%' || ? || '%' ORDER BY Name, Vorname";
+// The query's own text for a change of one column of a table keyed by ID.
+constexpr const char *kUpdateSql = "UPDATE \"Adressen\" SET \"Telefon\" = ? WHERE \"ID\" IS ?";
+
+// A wide filter that keeps most rows and a narrower one that keeps about one in seven.
+const char *const kFilters[] = {"e", "muster"};
+
+// ---- measuring ----
+
+double processCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+struct Sample {
+    double wallUs = 0;
+    double cpuUs = 0;
+};
+
+template <typename Work> Sample timed(Work &&work) {
+    const double cpuStart = processCpuMicroseconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::forward<Work>(work)();
+    const std::chrono::duration<double, std::micro> wall = std::chrono::steady_clock::now() - wallStart;
+    return {wall.count(), processCpuMicroseconds() - cpuStart};
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The program's and the reference's samples, taken in turns; medians keep a stray pause on a shared machine out.
+class SideBySide {
+public:
+    void add(const Sample &app, const Sample &reference) {
+        m_appWall.push_back(app.wallUs);
+        m_appCpu.push_back(app.cpuUs);
+        m_refWall.push_back(reference.wallUs);
+        m_refCpu.push_back(reference.cpuUs);
+    }
+    void report(benchmark::State &state) const {
+        const double appWall = median(m_appWall);
+        const double refWall = median(m_refWall);
+        const double appCpu = median(m_appCpu);
+        const double refCpu = median(m_refCpu);
+        state.counters["app_us"] = appWall;
+        state.counters["ref_us"] = refWall;
+        state.counters["ratio"] = refWall > 0 ? appWall / refWall : 0;
+        state.counters["ratio_cpu"] = refCpu > 0 ? appCpu / refCpu : 0;
+    }
+
+private:
+    std::vector<double> m_appWall, m_appCpu, m_refWall, m_refCpu;
+};
+
+// ---- the reference side ----
+
+void check(sqlite3 *db, int rc, int accepted = SQLITE_OK) {
+    if (rc != accepted)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        check(db, rc);
+    }
+    return stmt;
+}
+
+void execute(sqlite3 *db, const char *sql) {
+    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+// Every row of the filter, columns read as text or not at all.
+int stepFilter(sqlite3 *db, const char *filter, bool readColumns) {
+    sqlite3_stmt *stmt = prepare(db, kFilterSql);
+    sqlite3_bind_text(stmt, 1, filter, -1, SQLITE_STATIC);
+    const int columns = sqlite3_column_count(stmt);
+    int rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        ++rows;
+        if (readColumns) {
+            for (int column = 0; column < columns; ++column)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
+        }
+    }
+    sqlite3_finalize(stmt);
+    check(db, rc, SQLITE_DONE);
+    return rows;
+}
+
+void updatePhone(sqlite3 *db, const QByteArray &phone, qint64 id) {
+    sqlite3_stmt *stmt = prepare(db, kUpdateSql);
+    sqlite3_bind_text(stmt, 1, phone.constData(), int(phone.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(stmt, 2, id);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    check(db, rc, SQLITE_DONE);
+    if (sqlite3_changes(db) != 1)
+        throw std::runtime_error("the reference update changed no row");
+}
+
+// ---- registers ----
+
+struct Register {
+    std::string label;
+    QString path;
+};
+
+hunde::SelectStatement addressStatement(const QString &filter) {
+    return {QStringLiteral("Adressen"), kCondition, kOrder, {filter}};
+}
+
+// The demo's file, grown by synthetic addresses so that the schema stays the demo's own.
+void addAddresses(const QString &path, int total) {
+    constexpr std::array<const char *, 24> surnames = {
+        "Mustermann", "Musterfrau", "Beispiel",  "Probst",  "Testmann", "Feldmann",  "Waldner", "Jäger",
+        "Förster",    "Bergmann",   "Hofmann",   "Brenner", "Lindner",  "Ostermann", "Sommer",  "Winter",
+        "Übermuster", "Ackermann",  "Heidemann", "Vogt",    "Korn",     "Wiesner",   "Dorn",    "Haas"};
+    constexpr std::array<const char *, 12> firstNames = {"Max",  "Erika", "Hans", "Anna",   "Bernd", "Jutta",
+                                                         "Otto", "Paula", "Tina", "Dieter", "Lena",  "Karl"};
+    constexpr std::array<const char *, 8> towns = {"Musterstadt", "Beispielheim", "Nirgendwo",  "Musterwald",
+                                                   "Probeberg",   "Irgendwo",     "Waldhausen", "Feldkirchen"};
+    hunde::Connection connection(QStringLiteral("BenchWriter"), path);
+    connection.open();
+    sqlite3 *db = connection.handle();
+    int existing = 0;
+    {
+        sqlite3_stmt *count = prepare(db, "SELECT max(ID) FROM Adressen");
+        if (sqlite3_step(count) == SQLITE_ROW)
+            existing = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+    }
+    execute(db, "BEGIN");
+    sqlite3_stmt *insert =
+        prepare(db, "INSERT INTO Adressen (ID, Name, Vorname, Strasse, PLZ, Ort, Telefon, Mobil, EMail, Jagdschein, "
+                    "Jagdscheinnummer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    try {
+        for (int id = existing + 1; id <= total; ++id) {
+            const QByteArray name =
+                QByteArray(surnames[size_t(id) % surnames.size()]) +
+                (id % 5 == 0 ? QByteArray("-") + surnames[size_t(id / 7) % surnames.size()] : QByteArray());
+            const QByteArray first = firstNames[size_t(id / 3) % firstNames.size()];
+            const std::array<QByteArray, 10> texts = {
+                name,
+                first,
+                "Feldweg " + QByteArray::number(id % 200 + 1),
+                QByteArray::number(10000 + id % 89999),
+                towns[size_t(id / 11) % towns.size()],
+                "0000 " + QByteArray::number(100000 + id),
+                id % 3 == 0 ? QByteArray() : "0000 " + QByteArray::number(1000000 + id),
+                first.toLower() + "." + QByteArray::number(id) + "@example.org",
+                id % 4 == 0 ? "N" : "Y",
+                id % 4 == 0 ? QByteArray() : "JS-" + QByteArray::number(id),
+            };
+            sqlite3_bind_int(insert, 1, id);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                if (texts[i].isNull())
+                    sqlite3_bind_null(insert, int(i) + 2);
+                else
+                    sqlite3_bind_text(insert, int(i) + 2, texts[i].constData(), int(texts[i].size()), SQLITE_TRANSIENT);
+            }
+            check(db, sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+    } catch (...) {
+        sqlite3_finalize(insert);
+        throw;
+    }
+    sqlite3_finalize(insert);
+    execute(db, "COMMIT");
+}
+
+// ---- benchmarks ----
+
+void BM_PostEdit(benchmark::State &state, const Register &addresses) {
+    try {
+        hunde::Connection connection(kConnectionName, addresses.path);
+        hunde::Query query(kQueryName, &connection, false);
+        query.setStatement(addressStatement(QString()));
+        query.open();
+        if (query.recordCount() < 2) {
+            state.SkipWithError("the addresses need two rows");
+            return;
+        }
+        const hunde::Field phone = query.fieldByName(QStringLiteral("Telefon"));
+        const hunde::Field id = query.fieldByName(QStringLiteral("ID"));
+        // The reference changes the neighbouring row, so neither side finds its row already as it wants it.
+        query.moveTo(1);
+        const qint64 referenceId = query.value(id).toInteger();
+        query.moveTo(0);
+
+        hunde::Connection reference(QStringLiteral("BenchReference"), addresses.path);
+        reference.open();
+        sqlite3 *db = reference.handle();
+
+        // Every write stores a number not stored before: the engine skips writing a page whose bytes stay the same,
+        // and a write that changes nothing on disk would not have to be synced.
+        int serial = 0;
+        auto nextPhone = [&serial] { return QByteArray("0000 ") + QByteArray::number(1000000 + ++serial); };
+        SideBySide figures;
+        std::vector<double> withSavepoint;
+        bool appFirst = true;
+        for (auto _ : state) {
+            const QByteArray appPhone = nextPhone();
+            const QByteArray refPhone = nextPhone();
+            const QByteArray savepointPhone = nextPhone();
+            auto app = [&] {
+                return timed([&] {
+                    query.setText(phone, QString::fromLatin1(appPhone));
+                    query.post();
+                });
+            };
+            auto ref = [&] { return timed([&] { updatePhone(db, refPhone, referenceId); }); };
+            Sample appSample;
+            Sample refSample;
+            // Taking turns at going first keeps any advantage of a warm cache from settling on one side.
+            if (appFirst) {
+                appSample = app();
+                refSample = ref();
+            } else {
+                refSample = ref();
+                appSample = app();
+            }
+            appFirst = !appFirst;
+            // The savepoint alone: the part of the query's cost that keeps a failed write from changing the file.
+            withSavepoint.push_back(timed([&] {
+                                        execute(db, "SAVEPOINT bench");
+                                        updatePhone(db, savepointPhone, referenceId);
+                                        execute(db, "RELEASE bench");
+                                    }).wallUs);
+            figures.add(appSample, refSample);
+            state.SetIterationTime(appSample.wallUs / 1e6);
+        }
+        figures.report(state);
+        state.counters["ref_savepoint_us"] = median(withSavepoint);
+        state.counters["rows"] = query.recordCount();
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_OpenFilter(benchmark::State &state, const Register &addresses, const char *filter) {
+    try {
+        hunde::Connection connection(kConnectionName, addresses.path);
+        hunde::Query query(kQueryName, &connection, false);
+        hunde::Connection reference(QStringLiteral("BenchReference"), addresses.path);
+        reference.open();
+        sqlite3 *db = reference.handle();
+
+        // Both connections read the table once before timing, as the program has by the time anyone filters.
+        query.setStatement(addressStatement(QString::fromUtf8(filter)));
+        query.open();
+        const int expected = stepFilter(db, filter, false);
+
+        SideBySide figures;
+        std::vector<double> readingColumns;
+        std::vector<double> closing;
+        int rows = 0;
+        int referenceRows = 0;
+        bool appFirst = true;
+        for (auto _ : state) {
+            // Letting go of the previous result is timed apart: it is the previous keystroke's rows that go.
+            closing.push_back(timed([&] { query.close(); }).wallUs);
+            auto app = [&] {
+                return timed([&] {
+                    query.setStatement(addressStatement(QString::fromUtf8(filter)));
+                    query.open();
+                    rows = query.recordCount();
+                });
+            };
+            auto ref = [&] { return timed([&] { referenceRows = stepFilter(db, filter, false); }); };
+            Sample appSample;
+            Sample refSample;
+            if (appFirst) {
+                appSample = app();
+                refSample = ref();
+            } else {
+                refSample = ref();
+                appSample = app();
+            }
+            readingColumns.push_back(timed([&] { benchmark::DoNotOptimize(stepFilter(db, filter, true)); }).wallUs);
+            appFirst = !appFirst;
+            if (rows != expected || referenceRows != expected) {
+                state.SkipWithError("the query and the reference listed different rows");
+                return;
+            }
+            figures.add(appSample, refSample);
+            state.SetIterationTime(appSample.wallUs / 1e6);
+        }
+        figures.report(state);
+        state.counters["ref_read_us"] = median(readingColumns);
+        state.counters["close_us"] = median(closing);
+        state.counters["rows"] = rows;
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void printUsage() {
+    std::printf("usage: bench_registers [--large] [benchmark options]\n"
+                "  Posting an edit and filtering the addresses through the editable query, each beside the same\n"
+                "  statement through SQLite's C interface in the same run (counters app_us, ref_us, ratio).\n"
+                "  --large  also %d synthetic addresses, written into a temporary folder for the run\n\n",
+                kManyAddresses);
+    benchmark::PrintDefaultHelp();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool withLarge = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0)
+            withLarge = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+
+    benchmark::Initialize(&argc, argv, printUsage);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+
+    QTemporaryDir run;
+    if (!run.isValid()) {
+        std::fprintf(stderr, "bench_registers: no temporary folder: %s\n", qPrintable(run.errorString()));
+        return 1;
+    }
+    std::vector<Register> registers;
+    try {
+        const QString demoPath = run.filePath(QStringLiteral("daten.db"));
+        hunde::demo::writeRegisterDatabase(demoPath);
+        registers.push_back({"demo", demoPath});
+        if (withLarge) {
+            const QString manyPath = run.filePath(QStringLiteral("daten-%1.db").arg(kManyAddresses));
+            hunde::demo::writeRegisterDatabase(manyPath);
+            addAddresses(manyPath, kManyAddresses);
+            registers.push_back({std::to_string(kManyAddresses), manyPath});
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_registers: %s\n", e.what());
+        return 1;
+    }
+
+    for (const Register &addresses : registers)
+        benchmark::RegisterBenchmark(("PostEdit/" + addresses.label).c_str(), BM_PostEdit, addresses)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    for (const Register &addresses : registers) {
+        for (const char *filter : kFilters) {
+            auto *open = benchmark::RegisterBenchmark(("OpenFilter/" + addresses.label + "/" + filter).c_str(),
+                                                      BM_OpenFilter, addresses, filter)
+                             ->UseManualTime()
+                             ->Unit(benchmark::kMillisecond);
+            if (addresses.label != "demo")
+                open->MinTime(2.0);
+        }
+    }
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
