@@ -1,0 +1,63 @@
+#include "support/Fixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The command line as a user gives it: the program runs as a child process in a folder prepared by the test.
+class TestProgramOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+};
+
+void TestProgramOptions::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("tabs"); // empty: the window is never shown
+    QTest::addColumn<QString>("says"); // a text the program prints, on either channel
+
+    QTest::newRow("no option: only the breeds") << QStringList{} << 0 << "Rassen"
+                                                << "";
+    QTest::newRow("--registers: judges and addresses as well")
+        << QStringList{"--registers"} << 0 << "Rassen,Richter,Adressen"
+        << "";
+    QTest::newRow("--help names the option") << QStringList{"--help"} << 0 << ""
+                                             << "--registers";
+    QTest::newRow("an unknown option is named") << QStringList{"--registres"} << 1 << ""
+                                                << "registres";
+}
+
+void TestProgramOptions::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, tabs);
+    QFETCH(QString, says);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFixture(dir.filePath(QStringLiteral("hunde.db")), numberedBreeds(2)));
+
+    QProcess probe;
+    probe.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(PROBE_PATH), arguments);
+    QVERIFY(probe.waitForFinished(60000));
+
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), exitCode);
+    const QStringList shown = output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^tabs ")));
+    QCOMPARE(shown, tabs.isEmpty() ? QStringList() : QStringList{QStringLiteral("tabs ") + tabs});
+    if (!says.isEmpty())
+        QVERIFY2(output.contains(says) || errors.contains(says), qPrintable(output + errors));
+    // No database of the registers is touched unless their pages are used.
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("daten.db"))));
+}
+
+QTEST_GUILESS_MAIN(TestProgramOptions)
+#include "tst_program_options.moc"

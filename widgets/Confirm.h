@@ -1,0 +1,11 @@
+#pragma once
+
+class QWidget;
+
+namespace hunde {
+
+// Asks before a row is deleted: "Confirmation" / "Delete record?" with "OK" (default) and "Cancel" (also Esc and the
+// close box). True for OK. The navigator and the grid ask with this one dialog.
+bool confirmDelete(QWidget *parent);
+
+} // namespace hunde
