@@ -5,6 +5,7 @@
 #include "TForm1.h"
 #include "TForm2.h"
 
+#include <QCommandLineParser>
 #include <memory>
 
 namespace hunde {
@@ -14,9 +15,19 @@ int runProgram(int &argc, char **argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     Application app(argc, argv);
 
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Hunde ZUBK: the hunting-dog breeds recognised by the ZUBK."));
+    parser.addHelpOption();
+    const QCommandLineOption registers(
+        QStringLiteral("registers"),
+        QStringLiteral("Show the tabs \"Richter\" and \"Adressen\", which edit the judges and addresses of daten.db."));
+    parser.addOption(registers);
+    // --help prints the options and ends here; an unknown option is named and ends the program as well.
+    parser.process(app);
+
     std::unique_ptr<TForm1> form1;
     try {
-        form1 = std::make_unique<TForm1>();
+        form1 = std::make_unique<TForm1>(parser.isSet(registers));
     } catch (const std::exception &e) {
         // Nothing to go on with: the window is never shown.
         return showFailureDialog(QString::fromUtf8(e.what())) == FailureAnswer::Abort ? 0 : StartupFailureExitCode;

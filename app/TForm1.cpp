@@ -11,6 +11,7 @@
 #include "widgets/DesignLayout.h"
 #include "widgets/WindowScaler.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QMenuBar>
 #include <QTabBar>
@@ -22,9 +23,11 @@ namespace {
 constexpr QSize DesignSize{1468, 828};
 constexpr QSize DesignClientSize{1468, 803};
 constexpr int BreedPageIndex = 1;
+constexpr int JudgesPageIndex = 2;
+constexpr int AddressesPageIndex = 3;
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(bool showRegisters, QWidget *parent)
     : QMainWindow(parent)
     , m_connection1(new Connection(QStringLiteral("ZConnection1"), QStringLiteral("hunde.db"), this))
     , m_connection2(new Connection(QStringLiteral("ZConnection2"), QStringLiteral("daten.db"), this))
@@ -70,8 +73,9 @@ TForm1::TForm1(QWidget *parent)
     m_pageControl->addTab(m_judgesPage, QStringLiteral("Richter"));
     m_pageControl->addTab(m_addressesPage, QStringLiteral("Adressen"));
     m_pageControl->setCurrentIndex(BreedPageIndex);
-    for (int i : {0, 2, 3})
-        m_pageControl->setTabVisible(i, false);
+    m_pageControl->setTabVisible(0, false);
+    m_pageControl->setTabVisible(JudgesPageIndex, showRegisters);
+    m_pageControl->setTabVisible(AddressesPageIndex, showRegisters);
     // The page control ends at the client area's bottom edge: 12 units further down, as first drawn, the navigator
     // at the page's foot was cut off.
     layout->place(m_pageControl, {0, 8, 1450, 795},
@@ -105,10 +109,30 @@ void TForm1::pageChanged(int index) {
         return;
     const int previous = m_activePage;
     m_activePage = index;
+    // Leaving one page and showing the next are two events: a failure while leaving still shows the next page.
+    // The addresses page has no page events; only its filter opens its list.
     if (previous == BreedPageIndex)
-        m_breedPage->TabSheet2Hide();
+        guarded([this] { m_breedPage->TabSheet2Hide(); });
+    else if (previous == JudgesPageIndex)
+        guarded([this] { m_judgesPage->TabSheet3Hide(); });
     if (index == BreedPageIndex)
         m_breedPage->TabSheet2Show();
+    else if (index == JudgesPageIndex)
+        m_judgesPage->TabSheet3Show();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    bool posted = false;
+    guarded([&] {
+        m_queryRichter->checkBrowseMode();
+        m_queryAdressen->checkBrowseMode();
+        posted = true;
+    });
+    if (!posted) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent *event) {

@@ -18,11 +18,12 @@ class Query;
 class WindowScaler;
 
 // The main window "Hunde ZUBK". It owns every page and every data object. Creating it opens hunde.db and runs the
-// first breed query; a failure there is thrown out of the constructor.
+// first breed query; a failure there is thrown out of the constructor. Only "Rassen" has a tab unless the register
+// tabs "Richter" and "Adressen" are asked for.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    explicit TForm1(bool showRegisters = false, QWidget *parent = nullptr);
     ~TForm1() override;
 
     void setAboutWindow(QDialog *about) { m_about = about; }
@@ -37,6 +38,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // A pending change on a register page is posted before the window closes; if that fails the window stays open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void pageChanged(int index);

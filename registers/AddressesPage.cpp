@@ -1,11 +1,207 @@
 #include "AddressesPage.h"
 
+#include "data/DataSource.h"
+#include "data/Guard.h"
+#include "data/Query.h"
+#include "widgets/DBCheckBox.h"
+#include "widgets/DBEdit.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/Design.h"
+#include "widgets/DesignLayout.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 namespace hunde {
+
+namespace {
+
+const QString NumberColumnTitle = QStringLiteral("Nr.");
+// ScrollBox1's client area: its design size less its single border.
+constexpr QSize ScrollClientSize{872, 644};
+// Panel3 stands 8 units above the scrolling area's top, where it cannot be scrolled to, and reaches below its bottom:
+// what can be scrolled to ends with the panel's bottom edge.
+constexpr QRect PanelRect{0, -8, 872, 674};
+constexpr QSize ScrolledSize{ScrollClientSize.width(), PanelRect.y() + PanelRect.height()};
+// Panel3's client area: inside its bevel.
+constexpr QSize PanelClientSize{PanelRect.width() - 2, PanelRect.height() - 2};
+
+// What the scrolling area scrolls: at least as high as the panel's reachable part, and as wide as the area.
+class ScrollContent : public QWidget {
+public:
+    ScrollContent()
+        : m_layout(new DesignLayout(this, ScrolledSize)) {}
+
+    DesignLayout *designLayout() const { return m_layout; }
+    QSize sizeHint() const override { return m_layout->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, design::scaled(ScrolledSize.height(), m_layout->ppi())}; }
+
+private:
+    DesignLayout *m_layout;
+};
+
+} // namespace
+
+SelectStatement addressesStatement(const QString &namePart) {
+    return SelectStatement{
+        QStringLiteral("Adressen"),
+        QStringLiteral("Name LIKE '%' || ? || '%'"),
+        QStringLiteral("Name, Vorname"),
+        {namePart},
+    };
+}
 
 AddressesPage::AddressesPage(DataSource *addresses, QWidget *parent)
     : QWidget(parent)
-    , m_addresses(addresses) {
+    , m_query(addresses->query())
+    , m_layout(new DesignLayout(this, DesignSize))
+    , m_edit3(new QLineEdit(this)) {
     setObjectName(QStringLiteral("TabSheet4"));
+    using A = DesignLayout::Anchor;
+
+    m_edit3->setObjectName(QStringLiteral("Edit3"));
+    m_edit3->setAccessibleName(QStringLiteral("Filtern nach Name"));
+    m_layout->place(m_edit3, {141, 20, 339, 28});
+    auto *label11 = new QLabel(QStringLiteral("Filtern nach Name:"), this);
+    label11->setObjectName(QStringLiteral("Label11"));
+    label11->setBuddy(m_edit3);
+    m_layout->place(label11, {10, 25, 0, 0});
+    m_layout->keepCaptionClear(label11, m_edit3, 6);
+    // Every keystroke and every change the program makes runs the query; nothing else opens it.
+    connect(m_edit3, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit3Change(); }); });
+
+    auto *grid = new DBGrid(this);
+    grid->setObjectName(QStringLiteral("DBGrid2"));
+    grid->setAccessibleName(QStringLiteral("Adressen"));
+    grid->setShowLongTextContent(false);
+    grid->setColumns({
+        {NumberColumnTitle, QString(), 50, 12},
+        {QStringLiteral("ID"), QStringLiteral("ID"), 44, 12, 250},
+        {QStringLiteral("Name"), QStringLiteral("Name"), 150, 12, 250},
+        {QStringLiteral("Vorname"), QStringLiteral("Vorname"), 150, 12, 250},
+    });
+    grid->setDataSource(addresses);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    connect(grid, &DBGrid::drawColumnCell, this, &AddressesPage::DBGrid2DrawColumnCell);
+    m_layout->place(grid, {10, 60, 519, 646}, A::Left | A::Top | A::Bottom);
+
+    auto *navigator = new DBNavigator(this);
+    navigator->setObjectName(QStringLiteral("DBNavigator2"));
+    navigator->setAccessibleName(QStringLiteral("Navigator"));
+    navigator->setDataSource(addresses);
+    m_layout->place(navigator, {10, 723, 471, 41}, A::Left | A::Bottom);
+
+    setTabOrder(m_edit3, grid);
+    setTabOrder(grid, navigator);
+    createDetailForm(addresses, navigator);
+}
+
+void AddressesPage::createDetailForm(DataSource *addresses, QWidget *after) {
+    using A = DesignLayout::Anchor;
+    auto *scrollBox = new QScrollArea(this);
+    scrollBox->setObjectName(QStringLiteral("ScrollBox1"));
+    scrollBox->setFrameStyle(QFrame::Box | QFrame::Plain);
+    scrollBox->setLineWidth(1);
+    scrollBox->setFocusPolicy(Qt::NoFocus);
+    scrollBox->setWidgetResizable(true);
+    m_layout->place(scrollBox, {530, 60, 874, 646}, A::Left | A::Top | A::Right | A::Bottom);
+    auto *content = new ScrollContent;
+    scrollBox->setWidget(content);
+
+    auto *panel = new QFrame(content);
+    panel->setObjectName(QStringLiteral("Panel3"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    content->designLayout()->place(panel, PanelRect, A::Left | A::Top | A::Right | A::Bottom);
+    // The fields reach past the panel's right edge in the design: the client area inside the bevel cuts them off
+    // there, as the panel itself would (drawn over its frame, they leave traces of it between them).
+    auto *client = new QWidget(panel);
+    auto *clientFrame = new QVBoxLayout(panel);
+    clientFrame->setContentsMargins(0, 0, 0, 0);
+    clientFrame->addWidget(client);
+    auto *form = new DesignLayout(client, PanelClientSize);
+
+    auto label = [&](const QString &caption, QPoint at, QWidget *buddy) {
+        auto *l = new QLabel(caption, client);
+        l->setBuddy(buddy);
+        form->place(l, {at.x(), at.y(), 0, 0});
+        form->keepCaptionClear(l, buddy, 6);
+    };
+
+    struct BoundEdit {
+        QString caption; // without the colon, also what a screen reader calls the field
+        QPoint labelAt;
+        const char *edit;
+        QString column;
+        QRect editRect;
+        bool anchoredRight = true;
+    };
+    const BoundEdit fields[] = {
+        {QStringLiteral("Name"), {18, 15}, "DBEdit4", QStringLiteral("Name"), {72, 10, 813, 28}},
+        {QStringLiteral("Vorname"), {0, 58}, "DBEdit5", QStringLiteral("Vorname"), {72, 52, 813, 28}},
+        {QStringLiteral("Strasse"), {12, 98}, "DBEdit6", QStringLiteral("Strasse"), {72, 92, 813, 28}},
+        {QStringLiteral("PLZ"), {34, 138}, "DBEdit7", QStringLiteral("PLZ"), {72, 132, 100, 28}, false},
+        {QStringLiteral("Ort"), {182, 138}, "DBEdit8", QStringLiteral("Ort"), {212, 132, 673, 28}},
+        {QStringLiteral("Land"), {26, 178}, "DBEdit9", QStringLiteral("Land"), {72, 172, 813, 28}},
+        {QStringLiteral("Telefon"), {10, 238}, "DBEdit10", QStringLiteral("Telefon"), {72, 232, 813, 28}},
+        {QStringLiteral("Mobil"), {19, 278}, "DBEdit11", QStringLiteral("Mobil"), {72, 272, 813, 28}},
+        {QStringLiteral("E-Mail"), {15, 318}, "DBEdit12", QStringLiteral("EMail"), {72, 312, 813, 28}},
+    };
+    auto addEdit = [&](const BoundEdit &field) {
+        auto *edit = new DBEdit(client);
+        edit->setObjectName(QLatin1String(field.edit));
+        edit->setAccessibleName(field.caption);
+        edit->setDataSource(addresses);
+        edit->setDataField(field.column);
+        form->place(edit, field.editRect, field.anchoredRight ? A::Left | A::Top | A::Right : A::Left | A::Top);
+        label(field.caption + QStringLiteral(" :"), field.labelAt, edit);
+        setTabOrder(after, edit);
+        after = edit;
+    };
+    for (const BoundEdit &field : fields)
+        addEdit(field);
+
+    auto *checkBox = new DBCheckBox(client);
+    checkBox->setObjectName(QStringLiteral("DBCheckBox2"));
+    checkBox->setText(QStringLiteral("Jagdscheinihaber :"));
+    // The caption stands at the left of the box.
+    checkBox->setLayoutDirection(Qt::RightToLeft);
+    checkBox->setDataSource(addresses);
+    checkBox->setDataField(QStringLiteral("Jagdschein"));
+    checkBox->setCheckedText(QStringLiteral("True"));
+    checkBox->setUncheckedText(QStringLiteral("False"));
+    checkBox->setWritable(true);
+    form->place(checkBox, {19, 372, 142, 29});
+    form->growToFitText(checkBox);
+    setTabOrder(after, checkBox);
+    after = checkBox;
+
+    addEdit({QStringLiteral("Jagdscheinnummer"),
+             {212, 378},
+             "DBEdit13",
+             QStringLiteral("Jagdscheinnummer"),
+             {362, 372, 523, 28}});
+    setTabOrder(after, m_edit3);
+}
+
+void AddressesPage::Edit3Change() {
+    m_query->checkBrowseMode();
+    m_query->close();
+    m_query->setStatement(addressesStatement(m_edit3->text()));
+    m_query->open();
+}
+
+void AddressesPage::DBGrid2DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column,
+                                          int recordNo) {
+    if (recordNo > 0 && column.title == NumberColumnTitle) {
+        painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(recordNo));
+    }
 }
 
 } // namespace hunde

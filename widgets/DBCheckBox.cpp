@@ -93,7 +93,21 @@ void DBCheckBox::nextCheckState() {
         const bool check = checkState() != Qt::Checked;
         setCheckState(check ? Qt::Checked : Qt::Unchecked);
         emit userToggled(check ? m_checkedText : m_uncheckedText);
+        if (m_writable)
+            writeToggle(check);
     });
+}
+
+void DBCheckBox::writeToggle(bool check) {
+    const std::optional<Field> field = m_query->findField(m_fieldName);
+    if (!field)
+        return;
+    // The box then shows what the row holds, also when the row did not take the change.
+    const auto show = qScopeGuard([this] { guarded([this] { readStoredValue(); }); });
+    if (field->type.kind == FieldKind::YesNo)
+        m_query->setValue(*field, Value::text(QByteArray(check ? "Y" : "N")));
+    else
+        m_query->setText(*field, check ? m_checkedText : m_uncheckedText);
 }
 
 } // namespace hunde

@@ -29,6 +29,12 @@ public:
     void setUncheckedText(const QString &text);
     QString uncheckedText() const { return m_uncheckedText; }
 
+    // Writable: each toggle goes into the current row at once, putting it into edit state (a yes/no column as "Y" or
+    // "N", any other column as the checked or unchecked text); nothing reaches the file before the row is posted.
+    // Off by default: the box then only hands toggles on.
+    void setWritable(bool writable) { m_writable = writable; }
+    bool isWritable() const { return m_writable; }
+
 signals:
     // A user toggled the box while the query could take it; newText is the checked or the unchecked text. Nothing is
     // written here. For a read-only or closed query the box keeps the stored value and this is not emitted.
@@ -42,6 +48,7 @@ private:
     void readStoredValue();
     Qt::CheckState storedState() const;
     bool canTakeEdits() const;
+    void writeToggle(bool check);
 
     QPointer<DataSource> m_source;
     QPointer<Query> m_query;
@@ -49,6 +56,7 @@ private:
     QString m_checkedText = QStringLiteral("True");
     QString m_uncheckedText = QStringLiteral("False");
     Qt::CheckState m_stored = Qt::Unchecked;
+    bool m_writable = false;
 };
 
 } // namespace hunde

@@ -1,5 +1,6 @@
 #include "DBGrid.h"
 
+#include "Confirm.h"
 #include "Design.h"
 #include "data/DataSource.h"
 #include "data/Guard.h"
@@ -7,8 +8,10 @@
 #include "data/QueryModel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -34,6 +37,35 @@ public:
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         m_grid->emitDrawCell(painter, option.rect, index.column() + 1, index.row());
         painter->restore();
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            m_grid->prepareEditor(line, index);
+        return editor;
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// The selection is the query's current row and nothing else: the grid selects a row only when the query has moved
+// there, so a click or a key that the query refuses selects nothing, and the selection is never cleared by a click.
+class GridSelectionModel : public QItemSelectionModel {
+public:
+    GridSelectionModel(DBGrid *grid, QAbstractItemModel *model)
+        : QItemSelectionModel(model, grid)
+        , m_grid(grid) {}
+
+    void select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override {
+        if (m_grid->m_following)
+            QItemSelectionModel::select(index, command);
+    }
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override {
+        if (m_grid->m_following)
+            QItemSelectionModel::select(selection, command);
     }
 
 private:
@@ -144,9 +176,15 @@ DBGrid::DBGrid(QWidget *parent)
     m_corner = findChild<QAbstractButton *>();
     if (m_corner)
         m_corner->installEventFilter(this);
+
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                [this](QWidget *from, QWidget *to) { guarded([&] { focusMoved(from, to); }); });
 }
 
-DBGrid::~DBGrid() = default;
+DBGrid::~DBGrid() {
+    // The base classes' destructors move the focus away, when this grid is no longer one to follow it.
+    disconnect(m_focusConnection);
+}
 
 Query *DBGrid::query() const {
     return m_source ? m_source->query() : nullptr;
@@ -180,6 +218,7 @@ void DBGrid::rebuildModel() {
     QueryModel *old = m_model;
     QItemSelectionModel *oldSelection = selectionModel();
     m_model = nullptr;
+    m_editor = nullptr;
     if (m_source && m_source->query() && !m_columns.empty()) {
         std::vector<QueryModel::Column> bound;
         for (size_t i = 1; i < m_columns.size(); ++i)
@@ -187,10 +226,22 @@ void DBGrid::rebuildModel() {
         Query *q = m_source->query();
         m_model = new QueryModel(q, std::move(bound), this);
         m_model->setShowLongTextContent(m_showLongText);
+        m_model->setEditable(m_editable);
+        // Connected before the view and its selection model are, so the flag is up before the selection moves its
+        // current index off the rows that go.
+        connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_removingRows = true; });
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_removingRows = false; });
         setModel(m_model);
+        QItemSelectionModel *plain = selectionModel();
+        setSelectionModel(new GridSelectionModel(this, m_model));
+        delete plain;
         // The model is the context: replacing it drops these connections with it.
         connect(q, &Query::currentRowChanged, m_model, [this](int row) { followQuery(row); });
         connect(q, &Query::stateChanged, m_model, [this] { m_rowHeader->viewport()->update(); });
+        connect(q, &Query::resultChanged, m_model, [this] {
+            if (m_fitColumns && query() && query()->isOpen())
+                fitColumnsToContents();
+        });
         followQuery(q->currentRow());
     } else {
         setModel(nullptr);
@@ -199,6 +250,28 @@ void DBGrid::rebuildModel() {
     delete oldSelection;
     applyColumnWidths();
     m_rowHeader->updateGeometry();
+}
+
+void DBGrid::setEditable(bool editable) {
+    m_editable = editable;
+    setEditTriggers(editable ? AnyKeyPressed | EditKeyPressed | DoubleClicked : NoEditTriggers);
+    if (m_model)
+        m_model->setEditable(editable);
+}
+
+void DBGrid::setFitColumnsToContents(bool fit) {
+    m_fitColumns = fit;
+    if (fit && query() && query()->isOpen())
+        fitColumnsToContents();
+}
+
+void DBGrid::fitColumnsToContents() {
+    if (!m_model)
+        return;
+    // Through the header's resize handler, which keeps each width within its limits and records it in design units.
+    for (int section = 0; section < m_model->columnCount(); ++section)
+        horizontalHeader()->resizeSection(
+            section, qMax(sizeHintForColumn(section), horizontalHeader()->sectionSizeHint(section)));
 }
 
 void DBGrid::setShowLongTextContent(bool show) {
@@ -227,6 +300,7 @@ void DBGrid::applyColumnWidths() {
 }
 
 void DBGrid::followQuery(int row) {
+    closeEditorOfOtherRow(row);
     m_following = true;
     if (row >= 0 && m_model && row < m_model->rowCount()) {
         const int column = currentIndex().isValid() ? currentIndex().column() : 0;
@@ -241,10 +315,142 @@ void DBGrid::followQuery(int row) {
 }
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+    // The base commits an open cell editor into the row being left before the query leaves it.
     QTableView::currentChanged(current, previous);
-    if (!m_following && current.isValid() && current.row() != previous.row() && query())
-        guarded([&] { query()->moveTo(current.row()); });
+    Query *q = query();
+    if (!m_following && !m_removingRows && current.isValid() && current.row() != previous.row() && q) {
+        guarded([&] { q->moveTo(current.row()); });
+        // Refused, or shifted by an inserted row that was dropped on the way: the grid shows where the query is.
+        if (q->isOpen() && q->currentRow() >= 0 && q->currentRow() != currentIndex().row())
+            followQuery(q->currentRow());
+    }
     m_rowHeader->viewport()->update();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event) {
+    bool handled = false;
+    guarded([&] { handled = handleEditingKey(event); });
+    if (handled)
+        event->accept();
+    else
+        QTableView::keyPressEvent(event);
+}
+
+bool DBGrid::handleEditingKey(QKeyEvent *event) {
+    Query *q = query();
+    if (!q || !m_model)
+        return false;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!q->canModify())
+        return false;
+    // Esc in an open cell editor is the editor's; without one it abandons the row's changes, in every grid over an
+    // editable query: the addresses grid does not edit, but its rows are changed through the form beside it.
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && state() != EditingState) {
+        q->cancel();
+        return true;
+    }
+    if (!m_editable)
+        return false;
+    if (event->key() == Qt::Key_Insert && modifiers == Qt::NoModifier) {
+        q->insert();
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete && modifiers == Qt::ControlModifier) {
+        if (!q->isEmpty() && confirmDelete(this))
+            q->deleteRecord();
+        return true;
+    }
+    if (event->key() == Qt::Key_Down && modifiers == Qt::NoModifier && q->allFetched() &&
+        (q->isEmpty() || currentIndex().row() == m_model->rowCount() - 1)) {
+        // An appended row that is still untouched is already the row the key would add.
+        if (!(q->editState() == Query::EditState::Insert && !q->isModified() &&
+              q->currentRow() == q->fetchedCount() - 1))
+            q->append();
+        return true;
+    }
+    return false;
+}
+
+bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
+    Query *q = query();
+    if (m_editable && q && q->isOpen() && index.isValid()) {
+        // Only the current row is edited: a double click on a row that the query refused to move to edits nothing.
+        if (index.row() != qMax(0, q->currentRow()))
+            return false;
+        const bool opens = state() != EditingState && m_model && (m_model->flags(index) & Qt::ItemIsEditable) &&
+                           (trigger == AllEditTriggers || (editTriggers() & trigger));
+        // Opening a cell puts the row into edit state first; in an empty result that adds the row being typed into.
+        if (opens && !q->isEditing()) {
+            bool ready = false;
+            guarded([&] {
+                q->edit();
+                ready = true;
+            });
+            if (!ready)
+                return false;
+        }
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+void DBGrid::prepareEditor(QLineEdit *editor, const QModelIndex &index) {
+    m_editor = editor;
+    m_editorIndex = index;
+    m_editorStartText = index.data(Qt::EditRole).toString();
+    guarded([&] {
+        const size_t column = size_t(index.column()) + 1;
+        const Query *q = query();
+        const auto field =
+            q && column < m_columns.size() ? q->findField(m_columns[column].fieldName) : std::optional<Field>();
+        if (field && field->type.kind == FieldKind::Text && field->type.length > 0)
+            editor->setMaxLength(int(qMax(qsizetype(field->type.length), m_editorStartText.size())));
+    });
+    // Every keystroke goes into the row, as in the bound text fields: the navigator's post, which takes no focus
+    // from the editor, then writes what is on the screen.
+    connect(editor, &QLineEdit::textEdited, this, [this, editor] { commitTyping(editor); });
+}
+
+void DBGrid::commitTyping(QLineEdit *editor) {
+    m_committing = true;
+    commitData(editor);
+    m_committing = false;
+}
+
+void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor == m_editor && hint == QAbstractItemDelegate::RevertModelCache && m_editorIndex.isValid() && m_model) {
+        // Esc in a cell takes back what was typed into it; a second Esc then cancels the whole row.
+        m_model->setData(m_editorIndex, m_editorStartText, Qt::EditRole);
+    }
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void DBGrid::closeEditorOfOtherRow(int row) {
+    // The query moved on its own (navigator, insert, delete): the editor's text is in its row already, and
+    // committing it once more would move the query back to that row.
+    if (m_editor && m_editorIndex.isValid() && m_editorIndex.row() != row && state() == EditingState)
+        closeEditor(m_editor, QAbstractItemDelegate::NoHint);
+}
+
+void DBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+    if (m_committing) {
+        // Showing the value back in the editor would move its cursor to the end while the user types.
+        viewport()->update();
+        return;
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void DBGrid::focusMoved(QWidget *from, QWidget *to) {
+    // Only a move to another control of the same window leaves the grid: a dialog (the delete confirmation, a
+    // failure) does not, or Ctrl+Delete on a new row would drop it and then delete the row after it.
+    auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
+    if (!m_editable || !inside(from) || inside(to) || !to || to->window() != window())
+        return;
+    Query *q = query();
+    if (q && q->editState() == Query::EditState::Insert && !q->isModified())
+        q->cancel();
 }
 
 void DBGrid::emitDrawCell(QPainter *painter, const QRect &rect, int gridColumn, int row) {

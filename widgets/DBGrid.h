@@ -2,6 +2,7 @@
 
 #include "data/DataSource.h"
 
+#include <QLineEdit>
 #include <QPainter> // complete for the signal's meta type
 #include <QPointer>
 #include <QTableView>
@@ -22,8 +23,9 @@ struct GridColumn {
 };
 
 // A data grid over a query: a record indicator, then a fixed leading column that the program draws itself (the
-// running number), then the bound columns. Selecting a cell selects its row and makes it the query's current row;
-// moving the query moves the selection. Grids do not edit.
+// running number), then the bound columns. Selecting a cell makes its row the query's current row, and the selection
+// is always that row: moving the query moves it, and a move that the query refuses (a failed implicit post) leaves
+// it where it was. Grids edit only when made editable.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -37,6 +39,19 @@ public:
     DataSource *dataSource() const { return m_source; }
     Query *query() const;
     QueryModel *queryModel() const { return m_model; }
+
+    // In-place editing of the bound columns (typing, F2 or a double click opens a cell's editor, and what is typed
+    // goes into the row at once); Insert inserts a row, the down arrow on the last row appends one, Ctrl+Delete
+    // deletes the current row after asking, and leaving the grid for another control of its window drops an inserted
+    // row that was never touched. A changed row is not posted by leaving the grid: it stays in edit state until it is
+    // posted, cancelled or left for another row. Off by default. Over an editable query, Esc without an open cell
+    // editor cancels the row's changes whether the grid edits or not.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+
+    // Bound columns take the width of their titles and contents, within their limits, whenever the query opens.
+    void setFitColumnsToContents(bool fit);
+    bool fitsColumnsToContents() const { return m_fitColumns; }
 
     // Long-text columns show their content instead of the "(MEMO)" placeholder.
     void setShowLongTextContent(bool show);
@@ -58,15 +73,27 @@ signals:
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     friend class GridDelegate;
+    friend class GridSelectionModel;
     friend class RowHeader;
 
     void rebuildModel();
     void followQuery(int row);
     void applyColumnWidths();
+    void fitColumnsToContents();
     void emitDrawCell(QPainter *painter, const QRect &rect, int gridColumn, int row);
+    bool handleEditingKey(QKeyEvent *event);
+    void prepareEditor(QLineEdit *editor, const QModelIndex &index);
+    void commitTyping(QLineEdit *editor);
+    void closeEditorOfOtherRow(int row);
+    void focusMoved(QWidget *from, QWidget *to);
 
     std::vector<GridColumn> m_columns;
     QPointer<DataSource> m_source;
@@ -74,7 +101,15 @@ private:
     RowHeader *m_rowHeader;
     QWidget *m_corner = nullptr; // the button above the row header, which shows the fixed column's title
     bool m_showLongText = false;
+    bool m_editable = false;
+    bool m_fitColumns = false;
     bool m_following = false;
+    bool m_removingRows = false; // the model is removing rows: the selection's own idea of a current row is no move
+    bool m_committing = false;   // typed text is going into the row: the open editor already shows it
+    QPointer<QLineEdit> m_editor;
+    QPersistentModelIndex m_editorIndex;
+    QString m_editorStartText;
+    QMetaObject::Connection m_focusConnection;
     bool m_applyingWidths = false;
     double m_ppi;
 };

@@ -1,8 +1,8 @@
 #include "DBNavigator.h"
 
-#include "data/Guard.h"
-
+#include "Confirm.h"
 #include "data/DataSource.h"
+#include "data/Guard.h"
 #include "data/Query.h"
 
 #include <QHBoxLayout>
@@ -162,14 +162,19 @@ void DBNavigator::updateButtons() {
     const bool open = q && q->isOpen();
     const bool atBeginning = !open || q->isBof();
     const bool atEnd = !open || q->isEof();
+    // A read-only query never changes rows, so its editing buttons stay disabled.
+    const bool canModify = open && q->canModify();
+    const bool editing = canModify && q->isEditing();
     m_buttons[First]->setEnabled(!atBeginning);
     m_buttons[Prior]->setEnabled(!atBeginning);
     m_buttons[Next]->setEnabled(!atEnd);
     m_buttons[Last]->setEnabled(!atEnd);
-    // Read-only queries never change rows, so their six editing buttons stay disabled.
-    m_buttons[Refresh]->setEnabled(open && !q->isReadOnly());
-    for (Button b : {Insert, Delete, Edit, Post, Cancel})
-        m_buttons[b]->setEnabled(false);
+    m_buttons[Insert]->setEnabled(canModify);
+    m_buttons[Delete]->setEnabled(canModify && !q->isEmpty());
+    m_buttons[Edit]->setEnabled(canModify && !editing);
+    m_buttons[Post]->setEnabled(editing);
+    m_buttons[Cancel]->setEnabled(editing);
+    m_buttons[Refresh]->setEnabled(canModify);
 }
 
 void DBNavigator::clicked(Button which) {
@@ -189,10 +194,26 @@ void DBNavigator::clicked(Button which) {
     case Last:
         q->last();
         break;
+    case Insert:
+        q->insert();
+        break;
+    case Delete:
+        if (q->canModify() && !q->isEmpty() && confirmDelete(this))
+            q->deleteRecord();
+        break;
+    case Edit:
+        q->edit();
+        break;
+    case Post:
+        q->post();
+        break;
+    case Cancel:
+        q->cancel();
+        break;
     case Refresh:
         q->refresh();
         break;
-    default:
+    case ButtonCount:
         break;
     }
 }
