@@ -1,5 +1,6 @@
 #include "DBComboBox.h"
 
+#include "CurrentRowBinding.h"
 #include "data/Guard.h"
 #include "data/Query.h"
 #include "data/Value.h"
@@ -25,22 +26,8 @@ DBComboBox::DBComboBox(QWidget *parent)
 }
 
 void DBComboBox::setDataSource(DataSource *source) {
-    if (m_query)
-        disconnect(m_query, nullptr, this, nullptr);
     m_source = source;
-    m_query = source ? source->query() : nullptr;
-    if (m_query) {
-        auto follow = [this] { guarded([&] { readStoredValue(); }); };
-        connect(m_query, &Query::resultChanged, this, follow);
-        connect(m_query, &Query::currentRowChanged, this, follow);
-        connect(m_query, &Query::stateChanged, this, follow);
-        // Edited, posted or cancelled in memory.
-        connect(m_query, &Query::rowChanged, this, [this](int row) {
-            if (m_query && row == m_query->currentRow())
-                guarded([&] { readStoredValue(); });
-        });
-    }
-    guarded([&] { readStoredValue(); });
+    m_query = bindToCurrentRow(this, m_query, source, [this](bool) { readStoredValue(); });
 }
 
 void DBComboBox::setDataField(const QString &fieldName) {

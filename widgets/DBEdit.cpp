@@ -1,5 +1,6 @@
 #include "DBEdit.h"
 
+#include "CurrentRowBinding.h"
 #include "data/Guard.h"
 #include "data/Query.h"
 #include "data/Value.h"
@@ -28,21 +29,8 @@ DBEdit::DBEdit(QWidget *parent)
 }
 
 void DBEdit::setDataSource(DataSource *source) {
-    if (m_query)
-        disconnect(m_query, nullptr, this, nullptr);
     m_source = source;
-    m_query = source ? source->query() : nullptr;
-    if (m_query) {
-        auto follow = [this] { readStoredValue(); };
-        connect(m_query, &Query::resultChanged, this, follow);
-        connect(m_query, &Query::currentRowChanged, this, follow);
-        connect(m_query, &Query::stateChanged, this, follow);
-        connect(m_query, &Query::rowChanged, this, [this](int row) {
-            if (m_query && row == m_query->currentRow())
-                readStoredValue();
-        });
-    }
-    readStoredValue();
+    m_query = bindToCurrentRow(this, m_query, source, [this](bool) { readStoredValue(); });
 }
 
 void DBEdit::setDataField(const QString &fieldName) {

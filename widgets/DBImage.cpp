@@ -1,5 +1,6 @@
 #include "DBImage.h"
 
+#include "CurrentRowBinding.h"
 #include "data/Guard.h"
 #include "data/Picture.h"
 #include "data/Query.h"
@@ -17,22 +18,8 @@ DBImage::DBImage(QWidget *parent)
 }
 
 void DBImage::setDataSource(DataSource *source) {
-    if (m_query)
-        disconnect(m_query, nullptr, this, nullptr);
     m_source = source;
-    m_query = source ? source->query() : nullptr;
-    if (m_query) {
-        auto follow = [this] { guarded([&] { loadPicture(false); }); };
-        connect(m_query, &Query::resultChanged, this, follow);
-        connect(m_query, &Query::currentRowChanged, this, follow);
-        connect(m_query, &Query::stateChanged, this, follow);
-        // The same row with other values: edited, posted or cancelled in memory.
-        connect(m_query, &Query::rowChanged, this, [this](int row) {
-            if (m_query && row == m_query->currentRow())
-                guarded([&] { loadPicture(true); });
-        });
-    }
-    guarded([&] { loadPicture(true); });
+    m_query = bindToCurrentRow(this, m_query, source, [this](bool valuesChanged) { loadPicture(valuesChanged); });
 }
 
 void DBImage::setDataField(const QString &fieldName) {
