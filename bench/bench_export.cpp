@@ -7,6 +7,7 @@
 // the part the connection's page cache took (it fills up to its configured size whatever is read), and
 // rss_growth_beyond_cache_MB the rest.
 
+#include "BenchSupport.h"
 #include "breeds/NomenclatureExport.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -33,42 +34,14 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr qint64 kMB = 1024 * 1024;
 constexpr qint64 kSmallDocument = 1 * kMB;
 constexpr qint64 kLargeDocument = 200 * kMB;
 
 const QString kConnectionName = QStringLiteral("ZConnection1");
 const QString kQueryName = QStringLiteral("ZQueryRasse");
-
-// Resident memory from the kernel's own accounting; the peak can be reset, so one run's peak is its own.
-struct Memory {
-    static qint64 resident() {
-        std::ifstream statm("/proc/self/statm");
-        qint64 size = 0;
-        qint64 pages = -1;
-        statm >> size >> pages;
-        return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
-    }
-    static bool resetPeak() {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        clear.flush();
-        return bool(clear);
-    }
-    static qint64 peak() {
-        std::ifstream status("/proc/self/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmHWM:") {
-                qint64 kilobytes = -1;
-                status >> kilobytes;
-                return kilobytes < 0 ? -1 : kilobytes * 1024;
-            }
-            status.ignore(4096, '\n');
-        }
-        return -1;
-    }
-};
 
 void check(sqlite3 *db, int rc, int accepted = SQLITE_OK) {
     if (rc != accepted)

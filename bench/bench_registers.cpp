@@ -15,6 +15,7 @@
 // By default the demo's eight addresses; --large adds 100,000 synthetic ones, written into a temporary folder for
 // the run (about 12 MB).
 
+#include "BenchSupport.h"
 #include "DemoDatabase.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -38,6 +39,8 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int kManyAddresses = 100000;
 
 const QString kConnectionName = QStringLiteral("ZConnection2");
@@ -54,57 +57,6 @@ constexpr const char *kUpdateSql = "UPDATE \"Adressen\" SET \"Telefon\" = ? WHER
 const char *const kFilters[] = {"e", "muster"};
 
 // ---- measuring ----
-
-double processCpuMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
-struct Sample {
-    double wallUs = 0;
-    double cpuUs = 0;
-};
-
-template <typename Work> Sample timed(Work &&work) {
-    const double cpuStart = processCpuMicroseconds();
-    const auto wallStart = std::chrono::steady_clock::now();
-    std::forward<Work>(work)();
-    const std::chrono::duration<double, std::micro> wall = std::chrono::steady_clock::now() - wallStart;
-    return {wall.count(), processCpuMicroseconds() - cpuStart};
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// The program's and the reference's samples, taken in turns; medians keep a stray pause on a shared machine out.
-class SideBySide {
-public:
-    void add(const Sample &app, const Sample &reference) {
-        m_appWall.push_back(app.wallUs);
-        m_appCpu.push_back(app.cpuUs);
-        m_refWall.push_back(reference.wallUs);
-        m_refCpu.push_back(reference.cpuUs);
-    }
-    void report(benchmark::State &state) const {
-        const double appWall = median(m_appWall);
-        const double refWall = median(m_refWall);
-        const double appCpu = median(m_appCpu);
-        const double refCpu = median(m_refCpu);
-        state.counters["app_us"] = appWall;
-        state.counters["ref_us"] = refWall;
-        state.counters["ratio"] = refWall > 0 ? appWall / refWall : 0;
-        state.counters["ratio_cpu"] = refCpu > 0 ? appCpu / refCpu : 0;
-    }
-
-private:
-    std::vector<double> m_appWall, m_appCpu, m_refWall, m_refCpu;
-};
 
 // ---- the reference side ----
 
