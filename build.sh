@@ -14,7 +14,8 @@ fi
 
 packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libsqlite3-dev libbenchmark-dev)
 if [[ $mode == test ]]; then
-    packages+=(clang-format)
+    # desktop-file-utils and appstream validate the menu entry and the metainfo.
+    packages+=(clang-format desktop-file-utils appstream)
 fi
 missing=()
 for package in "${packages[@]}"; do

@@ -1,11 +1,13 @@
 // The program's own start-up and event loop, with a watcher that plays the user: it reports every error dialog and
 // answers it, and once the main window is up it closes it or raises a failure in a handler. The test that starts
 // this probe as a child process says what to do through PROBE_ANSWER (ok|abort) and PROBE_AFTER_SHOW (close|fail).
+// It also says which folder the window came up in.
 
 #include "app/Program.h"
 #include "data/Failure.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -47,6 +49,7 @@ void watch() {
                 continue;
             shown = true;
             say(QStringLiteral("shown Form1"));
+            say(QStringLiteral("folder ") + QDir::currentPath());
             if (qgetenv("PROBE_AFTER_SHOW") == "fail") {
                 QTimer::singleShot(0, qApp, [] { throw hunde::Failure(QStringLiteral("Probe failure")); });
                 QTimer::singleShot(200, window, &QWidget::close);
