@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -124,11 +125,26 @@ public:
         : m_path(QFile::encodeName(path)) {
         // Without a reader, a FIFO of that name would block the open, and the whole window with it; not blocking
         // makes it fail instead. Regular files and devices ignore the flag.
+        //
+        // Installed for several users, "temp" is shared like /tmp, where anyone may put a file or a link under the
+        // name that the next export will use. A link is not followed, so no export writes through it into a file
+        // elsewhere; and a file that belongs to someone else is left as it is, checked before it is emptied, so no
+        // user replaces another's document.
         do
-            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
         while (m_fd < 0 && errno == EINTR);
         if (m_fd < 0)
             throw creationFailure(path, systemText(errno));
+        struct stat status {};
+        if (::fstat(m_fd, &status) != 0 || status.st_uid != ::geteuid()) {
+            release();
+            throw creationFailure(path, systemText(EACCES));
+        }
+        if (S_ISREG(status.st_mode) && ::ftruncate(m_fd, 0) != 0) {
+            const int error = errno;
+            release();
+            throw creationFailure(path, systemText(error));
+        }
         // Writes, though, wait as usual.
         const int flags = ::fcntl(m_fd, F_GETFL);
         if (flags >= 0)

@@ -10,9 +10,10 @@ class Query;
 // <programFolder>/temp/Nomenklatur_FCI_<FCI as text, made safe>.pdf and returns that path, for the desktop to open.
 //
 // Both columns are looked up before anything touches the disk, and the file is created (replacing one of the same
-// name) before the document is read, so a file the viewer still holds fails before any reading. The document is
-// streamed in pieces and never held whole. A NULL document or no current row gives an empty file. The folder "temp"
-// is never created.
+// name) before the document is read, so a file the viewer still holds fails before any reading. On a shared "temp",
+// a link of that name, or a file of another user, fails the creation instead of being followed or replaced. The
+// document is streamed in pieces and never held whole. A NULL document or no current row gives an empty file. The
+// folder "temp" is never created.
 //
 // Throws Failure: the query's field-not-found message; "Unable to create file "<path>": <the system's text>";
 // "Stream write error"; or the data layer's "SQL Error: ..." when the document cannot be read. After a failed write

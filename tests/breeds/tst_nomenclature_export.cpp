@@ -14,7 +14,10 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace hunde;
@@ -413,6 +416,14 @@ void TestNomenclatureExport::creationFailures_data() {
         << "fifo"
         << "No such device or address"
         << QStringList{"hunde.db", "prog", "prog/temp", "prog/temp/Nomenklatur_FCI_149.pdf"};
+    // Where "temp" is shared by every user, anyone may put something under the name the next export uses.
+    QTest::newRow("a link of the file's name, to another file")
+        << "link"
+        << "Too many levels of symbolic links"
+        << QStringList{"hunde.db", "prog", "prog/temp", "prog/temp/Nomenklatur_FCI_149.pdf", "victim"};
+    QTest::newRow("another user's file of the file's name")
+        << "foreign file"
+        << "Permission denied" << QStringList{"hunde.db", "prog", "prog/temp", "prog/temp/Nomenklatur_FCI_149.pdf"};
 }
 
 void TestNomenclatureExport::creationFailures() {
@@ -438,6 +449,22 @@ void TestNomenclatureExport::creationFailures() {
     }
     if (inTheWay == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    const QString untouched = inTheWay == QLatin1String("link") ? m_sandbox->filePath(QStringLiteral("victim")) : path;
+    if (inTheWay == QLatin1String("link") || inTheWay == QLatin1String("foreign file")) {
+        QFile file(untouched);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not to be replaced");
+        file.close();
+        // Writable by everyone, as a careless owner may leave it: only the owner's own check keeps it safe.
+        QVERIFY(file.setPermissions(QFileDevice::Permissions(0x6666)));
+    }
+    if (inTheWay == QLatin1String("link"))
+        QVERIFY(QFile::link(untouched, path));
+    if (inTheWay == QLatin1String("foreign file")) {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
     QVERIFY(openBreeds());
 
     const Outcome outcome = exportFrom(*m_query, m_program);
@@ -446,6 +473,8 @@ void TestNomenclatureExport::creationFailures() {
     QCOMPARE(sandboxEntries(), entries);
     if (inTheWay == QLatin1String("file temp"))
         QCOMPARE(QFileInfo(temp()).size(), 0);
+    if (inTheWay == QLatin1String("link") || inTheWay == QLatin1String("foreign file"))
+        QCOMPARE(contents(untouched), QByteArray("not to be replaced"));
 #endif
 }
 
@@ -483,17 +512,27 @@ void TestNomenclatureExport::missingColumns() {
 }
 
 void TestNomenclatureExport::writeFailureLeavesNoFile() {
-    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
-        QSKIP("needs a device that refuses every write");
+#ifndef Q_OS_UNIX
+    QSKIP("needs a limit on the size of the files a process writes");
+#else
     QVERIFY(writeBreeds({{149, randomBytes(300 * 1024, 11)}}));
-    const QString path = temp() + QStringLiteral("/Nomenklatur_FCI_149.pdf");
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
     QVERIFY(openBreeds());
 
+    // A disk that fills up in the middle of the document: writes past 100 KiB are refused.
+    rlimit previous{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 100 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const Outcome outcome = exportFrom(*m_query, m_program);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
     QCOMPARE(outcome.failure, QStringLiteral("Stream write error"));
     QCOMPARE(outcome.path, QString());
     QCOMPARE(sandboxEntries(), entriesWith({}));
+#endif
 }
 
 void TestNomenclatureExport::readFailureLeavesNoFile() {
