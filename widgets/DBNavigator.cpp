@@ -14,9 +14,13 @@ namespace hunde {
 
 namespace {
 
-// Each button's object name, also what a screen reader calls it.
+// Each button's object name.
 constexpr std::array<const char *, DBNavigator::ButtonCount> ButtonNames{
     "First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+// The buttons show only glyphs: these words are what a screen reader says and what the tip shows.
+constexpr std::array<const char *, DBNavigator::ButtonCount> ButtonDescriptions{
+    "Erster Datensatz",  "Vorheriger Datensatz", "Nächster Datensatz",   "Letzter Datensatz",    "Datensatz einfügen",
+    "Datensatz löschen", "Datensatz bearbeiten", "Änderungen speichern", "Änderungen verwerfen", "Daten aktualisieren"};
 
 // The glyphs are drawn rather than shipped, so they stay sharp at every resolution.
 void drawGlyph(QPainter &p, DBNavigator::Button which, const QRectF &r) {
@@ -136,7 +140,8 @@ DBNavigator::DBNavigator(QWidget *parent)
         const auto which = Button(i);
         auto *button = new QToolButton(this);
         button->setObjectName(QLatin1String(ButtonNames[size_t(i)]));
-        button->setAccessibleName(button->objectName());
+        button->setAccessibleName(QString::fromUtf8(ButtonDescriptions[size_t(i)]));
+        button->setToolTip(button->accessibleName());
         button->setIcon(glyphIcon(which, palette()));
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

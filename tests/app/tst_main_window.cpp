@@ -165,15 +165,16 @@ void TestMainWindow::windowIsScaledToTheScreen() {
         QList<int> columns;
         int rasseMax;
     };
-    // Headless runs report 96; the same test run with QT_FONT_DPI=144 and high-DPI scaling off reports 144.
+    // Headless runs report 96; the same test run with QT_FONT_DPI=120, 144 or 192 and high-DPI scaling off reports
+    // that resolution.
     const QMap<int, Expected> expected{
         {96, {{1174, 662}, {40, 40, 200, 54, 45}, 224}},
         {120, {{1468, 828}, {50, 50, 250, 68, 56}, 280}},
         {144, {{1762, 994}, {60, 60, 300, 82, 67}, 336}},
+        {192, {{2349, 1325}, {80, 80, 400, 109, 90}, 448}},
     };
     const int ppi = qRound(form->screen()->logicalDotsPerInch());
-    if (!expected.contains(ppi))
-        QSKIP("no expectation for this screen resolution");
+    QVERIFY2(expected.contains(ppi), "no expectation for this screen resolution");
     QCOMPARE(form->size(), expected[ppi].window);
     QList<int> widths;
     for (int c = 0; c < 5; ++c)
