@@ -25,6 +25,10 @@ void TestProgramOptions::commandLine_data() {
         << "";
     QTest::newRow("--help names the option") << QStringList{"--help"} << 0 << ""
                                              << "--registers";
+    QTest::newRow("--help names the menu's option") << QStringList{"--help"} << 0 << ""
+                                                    << "--catalogue-folder";
+    QTest::newRow("--help names --version") << QStringList{"--help"} << 0 << ""
+                                            << "--version";
     QTest::newRow("an unknown option is named") << QStringList{"--registres"} << 1 << ""
                                                 << "registres";
 }
