@@ -223,8 +223,13 @@ void Query::open() {
             // Every row now: a pending read would keep the file read-locked while the user edits.
             while (auto row = stepRow())
                 m_rows.push_back(std::move(*row));
-        } else if (auto row = stepRow()) {
-            m_rows.push_back(std::move(*row));
+        } else {
+            while (int(m_rows.size()) < m_rowsReadOnOpen) {
+                auto row = stepRow();
+                if (!row)
+                    break;
+                m_rows.push_back(std::move(*row));
+            }
         }
     } catch (...) {
         dropResult();

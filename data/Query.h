@@ -52,9 +52,11 @@ public:
     void setStatement(const SelectStatement &statement);
     const SelectStatement &statement() const { return m_statement; }
 
-    // Opens the connection if needed, prepares the statement and fetches the first row. Throws Failure; on failure the
-    // query stays closed.
+    // Opens the connection if needed, prepares the statement and fetches the first row, or as many rows as set below.
+    // Throws Failure; on failure the query stays closed.
     void open();
+    // Rows a read-only result reads when it opens, before anyone is told of it; at least 1.
+    void setRowsReadOnOpen(int rows) { m_rowsReadOnOpen = qMax(1, rows); }
     void close();
     bool isOpen() const { return m_open; }
 
@@ -194,6 +196,7 @@ private:
     SelectStatement m_statement;
 
     bool m_open = false;
+    int m_rowsReadOnOpen = 1;
     quint64 m_resultId = 0;      // counts every result opened, so fields of an earlier one are told apart
     sqlite::StatementPtr m_stmt; // the pending row fetch; released once every row is in
     std::unique_ptr<Plan> m_plan;
