@@ -297,6 +297,9 @@ void BreedPage::showCount() {
 }
 
 void BreedPage::setCountText(const QString &text) {
+    // Called for every cell the list paints: the same count costs nothing.
+    if (text == m_count->text() && m_count->minimumSize() == m_count->maximumSize())
+        return;
     // A label whose size may change has the whole page laid out and drawn again with it; one of a fixed size draws
     // only itself. It has room for seven digits, and grows once for a longer count.
     const QMargins margins = m_count->contentsMargins();
