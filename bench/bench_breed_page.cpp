@@ -989,6 +989,17 @@ int main(int argc, char **argv) {
         const QString demoPath = run.filePath(QStringLiteral("demo.db"));
         hunde::demo::writeBreedDatabase(demoPath);
         catalogues.push_back({"demo", demoPath, folderFor(run, "demo", demoPath), false});
+        // The same breeds without pictures: what the list and its count cost apart from the picture view.
+        const QString bareDemoPath = run.filePath(QStringLiteral("demo-no-pictures.db"));
+        hunde::demo::writeBreedDatabase(bareDemoPath);
+        {
+            hunde::Connection writer(QStringLiteral("BenchWriter"), bareDemoPath);
+            writer.open();
+            if (sqlite3_exec(writer.handle(), "UPDATE Rasse SET Image = NULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(writer.handle()));
+        }
+        catalogues.push_back(
+            {"demo-no-pictures", bareDemoPath, folderFor(run, "demo-no-pictures", bareDemoPath), false, false});
         if (withLarge) {
             const QString largePath = largeCataloguePath();
             ensureLargeCatalogue(largePath);
