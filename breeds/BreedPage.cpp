@@ -252,7 +252,8 @@ void BreedPage::runBreedQuery(const BreedFilter &filter) {
     m_query->setStatement(breedStatement(filter));
     // A result of up to this many rows is read whole before the list is told of it, so its count is known when the
     // list is drawn and both are drawn in one go. The rest of a longer one is counted after its first rows are drawn.
-    m_query->setRowsReadOnOpen(RowsReadBeforeDrawing);
+    // Not at start-up, where a failure ends the program: there the list reads on only once it is drawn.
+    m_query->setRowsReadOnOpen(isVisible() ? RowsReadBeforeDrawing : 1);
     m_query->open();
     if (m_query->allFetched())
         setCountText(QString::number(m_query->recordCount()));
