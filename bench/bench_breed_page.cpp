@@ -3,9 +3,10 @@
 // The breed page as a user meets it: the real main window, shown offscreen, typed into with key events. Each figure
 // stands beside the least a program could do for the same result, and both are measured in turns inside one
 // benchmark, so that a busy machine slows both alike:
-//   Keystroke/<catalogue>  a letter typed into the name filter and erased again, each until the list is drawn and its
-//                          count shown, against the same filtered statement over the text columns alone through the
-//                          engine's C interface (prepare, bind, step every row)
+//   Keystroke/<catalogue>  a letter typed into the name filter and erased again, each until the list and its new
+//                          count are drawn, against a bare program typed into the same way: Qt widgets over SQLite's
+//                          C interface, the list's text columns through one statement kept prepared, every row in a
+//                          plain table model, the count in a label, the first row's picture decoded at its drawn size
 //   StartUp/<catalogue>    the main window created and shown until the list and its count are, against a bare Qt
 //                          window showing a QTableView over a QSqlQueryModel of that text-only statement, and its count
 //   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
@@ -28,16 +29,19 @@
 #include "data/Guard.h"
 #include "data/Query.h"
 #include "data/Sqlite.h"
+#include "widgets/DBGrid.h"
 #include "widgets/DBImage.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
@@ -288,6 +292,155 @@ private:
     PaintCounter *m_paints = nullptr;
 };
 
+// The least a program could do for a keystroke on the breed page, written with Qt and SQLite's C interface alone: a
+// line edit, one statement of the list's text columns prepared once and bound anew for each keystroke, its rows in a
+// plain table model (the vertical header numbers them), the count in a label, and the first row's picture read by its
+// key, decoded at the size it is drawn (not again when its bytes are the ones shown) and drawn. Its widgets stand
+// where the main window's do, at their sizes.
+class BareBreedPage {
+public:
+    BareBreedPage(const QString &path, hunde::TForm1 &form)
+        : m_connection(QStringLiteral("BenchBare"), path) {
+        m_connection.open();
+        sqlite3 *db = m_connection.handle();
+        m_list.reset(prepare(db, kTextColumnsSql));
+        m_picture.reset(prepare(db, "SELECT Image FROM Rasse WHERE ID = ?"));
+
+        hunde::BreedPage *page = form.breedPage();
+        auto place = [&form](QWidget *widget, const QWidget *like) {
+            widget->setGeometry(QRect(like->mapTo(&form, QPoint(0, 0)), like->size()));
+        };
+        m_window.resize(form.size());
+        m_edit = new QLineEdit(&m_window);
+        place(m_edit, page->nameFilter());
+        m_view = new QTableView(&m_window);
+        m_view->setModel(&m_model);
+        m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        place(m_view, page->grid());
+        m_count = new QLabel(&m_window);
+        place(m_count, page->countLabel());
+        m_image = new ImageView(&m_window);
+        place(m_image, page->picture());
+        m_window.show();
+
+        QObject::connect(m_edit, &QLineEdit::textChanged, [this](const QString &text) { filter(text.toUtf8()); });
+        filter(QByteArray());
+        for (int column = 0; column < m_model.columnCount(); ++column)
+            m_view->horizontalHeader()->resizeSection(column, page->grid()->columnWidthOf(column + 2));
+        m_listPaints = new PaintCounter(m_view->viewport());
+        m_countPaints = new PaintCounter(m_count);
+    }
+
+    QLineEdit *edit() const { return m_edit; }
+    QLabel *count() const { return m_count; }
+    PaintCounter *listPaints() const { return m_listPaints; }
+    PaintCounter *countPaints() const { return m_countPaints; }
+
+private:
+    struct Row {
+        qint64 id = 0;
+        QByteArray columns[5]; // Rasse, FCI, Kuerzel, Gruppe, Widerruf as the engine gives them as text
+    };
+
+    class Model : public QAbstractTableModel {
+    public:
+        std::vector<Row> rows;
+        int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+        int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
+        QVariant data(const QModelIndex &index, int role) const override {
+            if (role != Qt::DisplayRole)
+                return {};
+            const Row &row = rows[size_t(index.row())];
+            return index.column() == 0 ? QString::number(row.id) : QString::fromUtf8(row.columns[index.column() - 1]);
+        }
+        void reset(sqlite3_stmt *stmt) {
+            beginResetModel();
+            rows.clear(); // the previous result goes first, as it does in any program
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                Row row;
+                row.id = sqlite3_column_int64(stmt, 0);
+                for (int column = 1; column <= 5; ++column)
+                    row.columns[column - 1] =
+                        QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column));
+                rows.push_back(std::move(row));
+            }
+            sqlite3_reset(stmt);
+            endResetModel();
+            if (rc != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errstr(rc));
+        }
+    };
+
+    class ImageView : public QWidget {
+    public:
+        using QWidget::QWidget;
+        QImage image;
+
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter painter(this);
+            painter.drawImage(0, 0, image);
+        }
+    };
+
+    static sqlite3_stmt *prepare(sqlite3 *db, const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            throw std::runtime_error(sqlite3_errmsg(db));
+        }
+        return stmt;
+    }
+
+    void filter(const QByteArray &name) {
+        sqlite3_bind_text(m_list.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        for (int parameter = 2; parameter <= 4; ++parameter)
+            sqlite3_bind_text(m_list.get(), parameter, "", 0, SQLITE_STATIC);
+        m_model.reset(m_list.get());
+        m_count->setText(QString::number(m_model.rows.size()));
+        showPicture(m_model.rows.empty() ? QByteArray() : readPicture(m_model.rows.front().id));
+    }
+
+    QByteArray readPicture(qint64 id) {
+        sqlite3_stmt *stmt = m_picture.get();
+        sqlite3_bind_int64(stmt, 1, id);
+        QByteArray bytes;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            bytes = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+        sqlite3_reset(stmt);
+        return bytes;
+    }
+
+    void showPicture(const QByteArray &bytes) {
+        if (bytes == m_shownBytes)
+            return;
+        m_shownBytes = bytes;
+        QBuffer buffer(&m_shownBytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (size.isValid())
+            reader.setScaledSize(size.scaled(m_image->size(), Qt::KeepAspectRatio));
+        m_image->image = reader.read();
+        m_image->update();
+    }
+
+    hunde::Connection m_connection; // closed after the statements are finalized
+    hunde::sqlite::StatementPtr m_list;
+    hunde::sqlite::StatementPtr m_picture;
+    Model m_model; // outlives the view
+    QWidget m_window;
+    QLineEdit *m_edit = nullptr;
+    QTableView *m_view = nullptr;
+    QLabel *m_count = nullptr;
+    ImageView *m_image = nullptr;
+    QByteArray m_shownBytes;
+    PaintCounter *m_listPaints = nullptr;
+    PaintCounter *m_countPaints = nullptr;
+};
+
 // ---- catalogues ----
 
 struct Catalogue {
@@ -473,66 +626,76 @@ QByteArray storedPicture(sqlite3 *db, int row) {
 
 void BM_Keystroke(benchmark::State &state, const Catalogue &catalogue) {
     try {
-        Reference reference(catalogue.path);
-        const Keystroke keystroke = chooseKeystroke(reference.db());
-        const QByteArray letter(1, char(keystroke.letter.unicode()));
-
+        Keystroke keystroke;
+        {
+            Reference reference(catalogue.path);
+            keystroke = chooseKeystroke(reference.db());
+        }
         auto form = startWindow(catalogue.folder);
         if (!processEventsUntil([&] { return showsCount(*form, keystroke.all); })) {
             skip(state, "the list never showed its count");
             return;
         }
-        QLineEdit *edit = form->breedPage()->nameFilter();
-        edit->setFocus();
+        hunde::BreedPage *page = form->breedPage();
+        auto *appList = new PaintCounter(page->grid()->viewport());
+        auto *appCount = new PaintCounter(page->countLabel());
+        BareBreedPage bare(catalogue.path, *form);
         settle();
 
-        auto type = [&] {
-            sendKey(edit, keyOf(keystroke.letter), QString(keystroke.letter));
-            return processEventsUntil([&] { return showsCount(*form, keystroke.narrowed); });
+        // A key typed into a line edit, until the list and the new count have been drawn.
+        auto press = [](QLineEdit *edit, QLabel *count, PaintCounter *list, PaintCounter *counted, QChar letter,
+                        int rows) {
+            const int listBefore = list->paints();
+            const int countBefore = counted->paints();
+            edit->setFocus();
+            if (letter.isNull())
+                sendKey(edit, Qt::Key_Backspace, QString());
+            else
+                sendKey(edit, keyOf(letter), QString(letter));
+            const QString text = QString::number(rows);
+            return processEventsUntil([&] {
+                return count->text() == text && list->paints() > listBefore && counted->paints() > countBefore;
+            });
         };
-        auto erase = [&] {
-            sendKey(edit, Qt::Key_Backspace, QString());
-            return processEventsUntil([&] { return showsCount(*form, keystroke.all); });
+        auto app = [&](QChar letter, int rows) {
+            return press(page->nameFilter(), page->countLabel(), appList, appCount, letter, rows);
         };
-        int rows = 0;
-        auto referenceRun = [&](const QByteArray &name) {
-            rows = stepTextColumns(reference.db(), name);
-            benchmark::DoNotOptimize(rows);
+        auto ref = [&](QChar letter, int rows) {
+            return press(bare.edit(), bare.count(), bare.listPaints(), bare.countPaints(), letter, rows);
         };
 
         SideBySide figures;
         bool appFirst = true;
         for (auto _ : state) {
             bool shown = true;
-            Sample app;
-            Sample ref;
+            Sample appSample;
+            Sample refSample;
             // Taking turns at going first keeps any advantage of a warm cache from settling on one side.
-            if (appFirst) {
-                app += timed([&] { shown = type() && shown; });
-                ref += timed([&] { referenceRun(letter); });
+            for (const auto &[letter, rows] :
+                 {std::pair{keystroke.letter, keystroke.narrowed}, {QChar(), keystroke.all}}) {
+                if (appFirst) {
+                    appSample += timed([&] { shown = app(letter, rows) && shown; });
+                    settle();
+                    refSample += timed([&] { shown = ref(letter, rows) && shown; });
+                } else {
+                    refSample += timed([&] { shown = ref(letter, rows) && shown; });
+                    settle();
+                    appSample += timed([&] { shown = app(letter, rows) && shown; });
+                }
                 settle();
-                app += timed([&] { shown = erase() && shown; });
-                ref += timed([&] { referenceRun(QByteArray()); });
-            } else {
-                ref += timed([&] { referenceRun(letter); });
-                app += timed([&] { shown = type() && shown; });
-                settle();
-                ref += timed([&] { referenceRun(QByteArray()); });
-                app += timed([&] { shown = erase() && shown; });
             }
-            settle();
             appFirst = !appFirst;
             if (!shown) {
                 skip(state, "the count did not follow the keystroke");
                 return;
             }
             // Two keystrokes per iteration; the figures are per keystroke.
-            app.wallUs /= 2;
-            app.cpuUs /= 2;
-            ref.wallUs /= 2;
-            ref.cpuUs /= 2;
-            figures.add(app, ref);
-            state.SetIterationTime(app.wallUs / 1e6);
+            appSample.wallUs /= 2;
+            appSample.cpuUs /= 2;
+            refSample.wallUs /= 2;
+            refSample.cpuUs /= 2;
+            figures.add(appSample, refSample);
+            state.SetIterationTime(appSample.wallUs / 1e6);
         }
         figures.report(state);
         state.counters["rows_all"] = keystroke.all;
@@ -826,6 +989,17 @@ int main(int argc, char **argv) {
         const QString demoPath = run.filePath(QStringLiteral("demo.db"));
         hunde::demo::writeBreedDatabase(demoPath);
         catalogues.push_back({"demo", demoPath, folderFor(run, "demo", demoPath), false});
+        // The same breeds without pictures: what the list and its count cost apart from the picture view.
+        const QString bareDemoPath = run.filePath(QStringLiteral("demo-no-pictures.db"));
+        hunde::demo::writeBreedDatabase(bareDemoPath);
+        {
+            hunde::Connection writer(QStringLiteral("BenchWriter"), bareDemoPath);
+            writer.open();
+            if (sqlite3_exec(writer.handle(), "UPDATE Rasse SET Image = NULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(writer.handle()));
+        }
+        catalogues.push_back(
+            {"demo-no-pictures", bareDemoPath, folderFor(run, "demo-no-pictures", bareDemoPath), false, false});
         if (withLarge) {
             const QString largePath = largeCataloguePath();
             ensureLargeCatalogue(largePath);

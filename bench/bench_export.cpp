@@ -1,9 +1,10 @@
 // Usage: bench_export [--large] [benchmark options]
 //   --large  adds a 200 MB document (written into a temporary folder for the run, and removed after it)
 //
-// The export of the current breed's FCI document next to the plainest copy of the same bytes: one read of the whole
-// value through the engine's C interface and one write of it. The counters rss_growth_MB and peak_growth_MB say how
-// much resident memory a run kept and took at most beyond what the process had before it; page_cache_growth_MB is
+// The export of the current breed's FCI document next to the plainest streaming copy of the same bytes: the value
+// opened through the engine's incremental blob interface and written to the file piece by piece, as any program that
+// must not hold a document of hundreds of megabytes in memory has to. The counters rss_growth_MB and peak_growth_MB say
+// how much resident memory a run kept and took at most beyond what the process had before it; page_cache_growth_MB is
 // the part the connection's page cache took (it fills up to its configured size whatever is read), and
 // rss_growth_beyond_cache_MB the rest.
 
@@ -138,25 +139,26 @@ void BM_Export(benchmark::State &state, const Setting &setting) {
     }
 }
 
-// The least any export has to do: the whole value in one read, written in one piece to the same file.
+// The least any export has to do: the value streamed from the file in pieces into the same file, created anew.
 void BM_PlainCopy(benchmark::State &state, const Setting &setting) {
     try {
         hunde::Connection connection(kConnectionName, setting.database);
         connection.open();
         sqlite3 *db = connection.handle();
         const QString path = setting.programFolder + QStringLiteral("/temp/Nomenklatur_FCI_1.pdf");
+        QByteArray piece(256 * 1024, Qt::Uninitialized);
         measure(state, setting, db, [&] {
-            sqlite3_stmt *select = nullptr;
-            check(db, sqlite3_prepare_v2(db, "SELECT Nomen FROM Rasse WHERE ID = 1", -1, &select, nullptr));
-            if (sqlite3_step(select) != SQLITE_ROW) {
-                sqlite3_finalize(select);
-                throw std::runtime_error("the breed is missing");
-            }
+            sqlite3_blob *blob = nullptr;
+            check(db, sqlite3_blob_open(db, "main", "Rasse", "Nomen", 1, 0, &blob));
+            const int size = sqlite3_blob_bytes(blob);
             QFile file(path);
-            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                                 file.write(static_cast<const char *>(sqlite3_column_blob(select, 0)),
-                                            sqlite3_column_bytes(select, 0)) == sqlite3_column_bytes(select, 0);
-            sqlite3_finalize(select);
+            bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            for (int at = 0; written && at < size; at += int(piece.size())) {
+                const int length = qMin(int(piece.size()), size - at);
+                written = sqlite3_blob_read(blob, piece.data(), length, at) == SQLITE_OK &&
+                          file.write(piece.constData(), length) == length;
+            }
+            sqlite3_blob_close(blob);
             if (!written)
                 throw std::runtime_error(file.errorString().toStdString());
         });

@@ -6,9 +6,10 @@
 //                             against the same UPDATE with bound parameters (prepare, bind, step, finalize) in
 //                             auto-commit; ref_savepoint_us is that UPDATE inside a savepoint of its own
 //   OpenFilter/<size>/<text>  the addresses filtered as the page does ("Name contains", ordered by name and first
-//                             name) and opened, every row read, as an editable query must; against the same SQL
-//                             stepping every row without reading a column; ref_read_us also reads every column as
-//                             text, close_us is the query letting go of the previous result (not in app_us)
+//                             name): the previous result closed, the new one opened and every row read, as an editable
+//                             query must; against the least a program could do for the same rows in memory: its
+//                             previous rows let go, one statement kept prepared, bound anew, every row stepped and
+//                             each column kept as the engine's text; ref_step_us only steps the rows
 // Counters: app_us and ref_us are medians per operation in wall time; ratio is app_us / ref_us, ratio_cpu the same on
 // the process's CPU time. A posted change is synced to disk, so the post's wall times follow the disk.
 //
@@ -79,24 +80,52 @@ void execute(sqlite3 *db, const char *sql) {
     check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
-// Every row of the filter, columns read as text or not at all.
-int stepFilter(sqlite3 *db, const char *filter, bool readColumns) {
+// Every row of the filter stepped, no column read.
+int stepFilter(sqlite3 *db, const char *filter) {
     sqlite3_stmt *stmt = prepare(db, kFilterSql);
     sqlite3_bind_text(stmt, 1, filter, -1, SQLITE_STATIC);
-    const int columns = sqlite3_column_count(stmt);
     int rows = 0;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         ++rows;
-        if (readColumns) {
-            for (int column = 0; column < columns; ++column)
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
-        }
-    }
     sqlite3_finalize(stmt);
     check(db, rc, SQLITE_DONE);
     return rows;
 }
+
+// The least a program keeping every row of the filter could do: the previous rows go, the statement prepared once is
+// bound anew, and each column of each row is kept as the engine's text.
+class KeptRows {
+public:
+    explicit KeptRows(sqlite3 *db)
+        : m_stmt(prepare(db, kFilterSql)) {}
+    ~KeptRows() { sqlite3_finalize(m_stmt); }
+    KeptRows(const KeptRows &) = delete;
+    KeptRows &operator=(const KeptRows &) = delete;
+
+    int read(const char *filter) {
+        m_rows.clear();
+        sqlite3_bind_text(m_stmt, 1, filter, -1, SQLITE_TRANSIENT);
+        const int columns = sqlite3_column_count(m_stmt);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+            std::vector<QByteArray> row;
+            row.reserve(size_t(columns));
+            for (int column = 0; column < columns; ++column)
+                row.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                 sqlite3_column_bytes(m_stmt, column));
+            m_rows.push_back(std::move(row));
+        }
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errstr(rc));
+        return int(m_rows.size());
+    }
+
+private:
+    sqlite3_stmt *m_stmt;
+    std::vector<std::vector<QByteArray>> m_rows;
+};
 
 void updatePhone(sqlite3 *db, const QByteArray &phone, qint64 id) {
     sqlite3_stmt *stmt = prepare(db, kUpdateSql);
@@ -260,25 +289,27 @@ void BM_OpenFilter(benchmark::State &state, const Register &addresses, const cha
         // Both connections read the table once before timing, as the program has by the time anyone filters.
         query.setStatement(addressStatement(QString::fromUtf8(filter)));
         query.open();
-        const int expected = stepFilter(db, filter, false);
+        const int expected = stepFilter(db, filter);
+
+        KeptRows kept(db);
+        kept.read(filter);
 
         SideBySide figures;
-        std::vector<double> readingColumns;
-        std::vector<double> closing;
+        std::vector<double> steppingOnly;
         int rows = 0;
         int referenceRows = 0;
         bool appFirst = true;
         for (auto _ : state) {
-            // Letting go of the previous result is timed apart: it is the previous keystroke's rows that go.
-            closing.push_back(timed([&] { query.close(); }).wallUs);
+            // The previous keystroke's result goes first, on both sides: the user waits for that as well.
             auto app = [&] {
                 return timed([&] {
+                    query.close();
                     query.setStatement(addressStatement(QString::fromUtf8(filter)));
                     query.open();
                     rows = query.recordCount();
                 });
             };
-            auto ref = [&] { return timed([&] { referenceRows = stepFilter(db, filter, false); }); };
+            auto ref = [&] { return timed([&] { referenceRows = kept.read(filter); }); };
             Sample appSample;
             Sample refSample;
             if (appFirst) {
@@ -288,7 +319,7 @@ void BM_OpenFilter(benchmark::State &state, const Register &addresses, const cha
                 refSample = ref();
                 appSample = app();
             }
-            readingColumns.push_back(timed([&] { benchmark::DoNotOptimize(stepFilter(db, filter, true)); }).wallUs);
+            steppingOnly.push_back(timed([&] { benchmark::DoNotOptimize(stepFilter(db, filter)); }).wallUs);
             appFirst = !appFirst;
             if (rows != expected || referenceRows != expected) {
                 state.SkipWithError("the query and the reference listed different rows");
@@ -298,8 +329,7 @@ void BM_OpenFilter(benchmark::State &state, const Register &addresses, const cha
             state.SetIterationTime(appSample.wallUs / 1e6);
         }
         figures.report(state);
-        state.counters["ref_read_us"] = median(readingColumns);
-        state.counters["close_us"] = median(closing);
+        state.counters["ref_step_us"] = median(steppingOnly);
         state.counters["rows"] = rows;
     } catch (const std::exception &e) {
         state.SkipWithError(e.what());

@@ -26,6 +26,7 @@ namespace hunde {
 namespace {
 
 const QString NumberColumnTitle = QStringLiteral("Nr.");
+constexpr int RowsReadBeforeDrawing = 2000;
 const QString NoFilter = QStringLiteral("kein Filter");
 
 // The stored group names, letter for letter: the filter matches them by prefix.
@@ -92,6 +93,7 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     m_count->setFont(bold);
     m_layout->place(m_count, {120, 699, 0, 0}, A::Left | A::Bottom);
     m_layout->keepRightOf(m_count, m_countCaption, 6);
+    setCountText(m_count->text());
 
     createFilterBar();
     createDetailPanel(breeds);
@@ -248,7 +250,13 @@ void BreedPage::Button2Click() {
 void BreedPage::runBreedQuery(const BreedFilter &filter) {
     m_query->close();
     m_query->setStatement(breedStatement(filter));
+    // A result of up to this many rows is read whole before the list is told of it, so its count is known when the
+    // list is drawn and both are drawn in one go. The rest of a longer one is counted after its first rows are drawn.
+    // Not at start-up, where a failure ends the program: there the list reads on only once it is drawn.
+    m_query->setRowsReadOnOpen(isVisible() ? RowsReadBeforeDrawing : 1);
     m_query->open();
+    if (m_query->allFetched())
+        setCountText(QString::number(m_query->recordCount()));
 }
 
 void BreedPage::TabSheet2Show() {
@@ -271,7 +279,7 @@ void BreedPage::showCount() {
     // Counting may have to read the rest of the result, and reading can fail: not inside a paint, where a failure
     // would open the error dialog halfway through drawing the list. The count then follows right after the paint.
     if (m_query->allFetched()) {
-        m_count->setText(QString::number(m_query->recordCount()));
+        setCountText(QString::number(m_query->recordCount()));
         return;
     }
     if (m_countPending)
@@ -283,10 +291,27 @@ void BreedPage::showCount() {
             m_countPending = false;
             guarded([&] {
                 if (m_query && m_query->isOpen())
-                    m_count->setText(QString::number(m_query->recordCount()));
+                    setCountText(QString::number(m_query->recordCount()));
             });
         },
         Qt::QueuedConnection);
+}
+
+void BreedPage::setCountText(const QString &text) {
+    // Called for every cell the list paints: the same count costs nothing.
+    if (text == m_count->text() && m_count->minimumSize() == m_count->maximumSize())
+        return;
+    // A label whose size may change has the whole page laid out and drawn again with it; one of a fixed size draws
+    // only itself. It has room for seven digits, and grows once for a longer count.
+    const QMargins margins = m_count->contentsMargins();
+    const int width = qMax(m_count->fontMetrics().horizontalAdvance(text),
+                           m_count->fontMetrics().horizontalAdvance(QStringLiteral("0000000"))) +
+                      margins.left() + margins.right() + 2 * qMax(0, m_count->margin());
+    const int height =
+        m_count->fontMetrics().height() + margins.top() + margins.bottom() + 2 * qMax(0, m_count->margin());
+    if (m_count->minimumSize() != QSize(width, height) || m_count->maximumSize() != QSize(width, height))
+        m_count->setFixedSize(width, height);
+    m_count->setText(text);
 }
 
 } // namespace hunde

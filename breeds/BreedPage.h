@@ -66,6 +66,7 @@ private:
     void createFilterBar();
     void createDetailPanel(DataSource *breeds);
     void showCount();
+    void setCountText(const QString &text);
 
     QPointer<Query> m_query; // the window may destroy its data objects before its pages
     DesignLayout *m_layout;

@@ -50,6 +50,8 @@ bool Query::hasRowIds() const {
 
 void Query::prepareResult() {
     ++m_resultId;
+    if (reusePlan())
+        return;
     // The statement as written gives the result's columns and declared types; it is never stepped.
     sqlite::StatementPtr whole = sqlite::prepare(db(), m_statement.sql());
     const int columns = sqlite3_column_count(whole.get());
@@ -100,6 +102,39 @@ void Query::prepareResult() {
     if (!m_stmt)
         fetchWholeRows(std::move(whole));
     bindParameters(m_stmt.get());
+    keepPlan();
+}
+
+bool Query::reusePlan() {
+    if (!m_plan || !m_plan->stmt || m_plan->db != db() || m_plan->sql != m_statement.sql())
+        return false;
+    m_fields = m_plan->fields;
+    for (Field &field : m_fields)
+        field.result = m_resultId;
+    m_resultColumn = m_plan->resultColumn;
+    m_rowIdName = m_plan->rowIdName;
+    m_rowIdColumn = m_plan->rowIdColumn;
+    m_stmt = std::move(m_plan->stmt);
+    m_stmtOfPlan = true;
+    m_planReused = true;
+    bindParameters(m_stmt.get());
+    return true;
+}
+
+void Query::keepPlan() {
+    m_plan.reset(new Plan{db(), m_statement.sql(), m_fields, m_resultColumn, m_rowIdName, m_rowIdColumn, {}, 0});
+    m_stmtOfPlan = true;
+    m_planReused = false;
+}
+
+void Query::releaseStatement() {
+    if (m_stmt && m_stmtOfPlan && m_plan && !m_plan->stmt) {
+        sqlite3_reset(m_stmt.get()); // ends the read and releases the file
+        m_plan->stmt = std::move(m_stmt);
+    }
+    m_stmt.reset();
+    m_stmtOfPlan = false;
+    m_planReused = false;
 }
 
 void Query::fetchWholeRows(sqlite::StatementPtr whole) {
@@ -118,13 +153,33 @@ std::optional<Query::Row> Query::stepRow() {
         return std::nullopt;
     sqlite3_stmt *stmt = m_stmt.get();
     const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) {
-        m_stmt.reset(); // ends the read and releases the file
-        return std::nullopt;
-    }
-    if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         m_stmt.reset();
+        m_stmtOfPlan = false;
+        m_plan.reset(); // the next run looks everything up again
         throw sqlite::error(rc);
+    }
+    if (m_stmtOfPlan && m_rows.empty()) {
+        const int reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (m_planReused && reprepared != m_plan->reprepared) {
+            // Prepared anew for a changed schema: its columns, their types and the table's row ids may differ
+            // from what the plan says. No one holds this result's fields before its first row is in.
+            m_stmt.reset();
+            m_stmtOfPlan = false;
+            m_plan.reset();
+            m_fields.clear();
+            m_resultColumn.clear();
+            m_rowIdName.clear();
+            m_rowIdColumn = -1;
+            prepareResult();
+            return stepRow();
+        }
+        m_plan->reprepared = reprepared;
+        m_planReused = false;
+    }
+    if (rc == SQLITE_DONE) {
+        releaseStatement();
+        return std::nullopt;
     }
     Row row;
     if (m_rowIdColumn >= 0) {
@@ -135,8 +190,10 @@ std::optional<Query::Row> Query::stepRow() {
                 m_stmt.reset();
                 throw sqlite::error(SQLITE_MISMATCH);
             }
+            m_stmtOfPlan = false;
             fetchWholeRows(sqlite::prepare(db(), m_statement.sql()));
             bindParameters(m_stmt.get());
+            keepPlan();
             return stepRow();
         }
         row.rowId = sqlite3_column_int64(stmt, m_rowIdColumn);
@@ -166,8 +223,13 @@ void Query::open() {
             // Every row now: a pending read would keep the file read-locked while the user edits.
             while (auto row = stepRow())
                 m_rows.push_back(std::move(*row));
-        } else if (auto row = stepRow()) {
-            m_rows.push_back(std::move(*row));
+        } else {
+            while (int(m_rows.size()) < m_rowsReadOnOpen) {
+                auto row = stepRow();
+                if (!row)
+                    break;
+                m_rows.push_back(std::move(*row));
+            }
         }
     } catch (...) {
         dropResult();
@@ -185,7 +247,7 @@ void Query::open() {
 }
 
 void Query::dropResult() {
-    m_stmt.reset();
+    releaseStatement();
     m_editState = EditState::Browse;
     m_table.clear();
     m_fields.clear();

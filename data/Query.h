@@ -52,9 +52,11 @@ public:
     void setStatement(const SelectStatement &statement);
     const SelectStatement &statement() const { return m_statement; }
 
-    // Opens the connection if needed, prepares the statement and fetches the first row. Throws Failure; on failure the
-    // query stays closed.
+    // Opens the connection if needed, prepares the statement and fetches the first row, or as many rows as set below.
+    // Throws Failure; on failure the query stays closed.
     void open();
+    // Rows a read-only result reads when it opens, before anyone is told of it; at least 1.
+    void setRowsReadOnOpen(int rows) { m_rowsReadOnOpen = qMax(1, rows); }
     void close();
     bool isOpen() const { return m_open; }
 
@@ -150,8 +152,25 @@ private:
         int field = -1;      // the result's column of that name, -1 when the result lacks it
     };
 
+    // What preparing a statement shape found out, and its statement, kept between runs: every keystroke runs the
+    // same shape with other parameters. The statement is stepped again after a reset; the engine prepares it anew
+    // when the schema changed, and then the facts are looked up afresh.
+    struct Plan {
+        sqlite3 *db = nullptr;
+        QString sql;
+        std::vector<Field> fields;
+        std::vector<int> resultColumn;
+        QString rowIdName;
+        int rowIdColumn = -1;
+        sqlite::StatementPtr stmt; // empty while a result steps it
+        int reprepared = 0;        // the engine's count of fresh preparations when the facts were looked up
+    };
+
     sqlite3 *db() const;
     void prepareResult();
+    bool reusePlan();
+    void keepPlan();
+    void releaseStatement();
     bool hasRowIds() const;
     void fetchWholeRows(sqlite::StatementPtr whole);
     void checkField(const Field &field) const;
@@ -177,8 +196,12 @@ private:
     SelectStatement m_statement;
 
     bool m_open = false;
+    int m_rowsReadOnOpen = 1;
     quint64 m_resultId = 0;      // counts every result opened, so fields of an earlier one are told apart
-    sqlite::StatementPtr m_stmt; // the pending row fetch; finalized once every row is in
+    sqlite::StatementPtr m_stmt; // the pending row fetch; released once every row is in
+    std::unique_ptr<Plan> m_plan;
+    bool m_stmtOfPlan = false; // m_stmt is the plan's statement, to be handed back to it
+    bool m_planReused = false; // the plan was made by an earlier run and its first row is not stepped yet
     std::vector<Field> m_fields;
     std::vector<int> m_resultColumn; // per field: its column in the row fetch, or -1 for on-demand
     QString m_rowIdName;             // how the table's row id is selected, empty when rows are fetched whole

@@ -14,24 +14,40 @@ QueryModel::QueryModel(Query *query, std::vector<Column> columns, QObject *paren
     , m_query(query)
     , m_columns(std::move(columns)) {
     bindFields();
+    m_shown = m_query && m_query->isOpen() ? m_query->fetchedCount() : 0;
     connect(query, &Query::resultAboutToChange, this, &QueryModel::beginResetModel);
     connect(query, &Query::resultChanged, this, [this] {
         bindFields();
+        m_shown = m_query->isOpen() ? m_query->fetchedCount() : 0;
         endResetModel();
     });
+    // Rows read for other reasons (counting them) are taken in as views ask for them, so a view does not lay out
+    // and draw its rows again for rows it does not show.
     connect(query, &Query::rowsAboutToBeFetched, this, [this](int first, int last) {
         // The blank row of an empty result never meets fetched rows: an empty result is complete when it opens.
-        beginInsertRows({}, first, last);
+        if (m_takingIn && first == m_shown)
+            beginInsertRows({}, first, last);
     });
-    connect(query, &Query::rowsFetched, this, &QueryModel::endInsertRows);
+    connect(query, &Query::rowsFetched, this, [this] {
+        if (m_takingIn && m_query->fetchedCount() > m_shown) {
+            m_shown = m_query->fetchedCount();
+            endInsertRows();
+        }
+    });
+    // A row becomes current before any view follows it: it is shown by then.
+    connect(query, &Query::currentRowChanged, this, [this](int row) { takeIn(row + 1); });
 
     // An empty result shows one blank row: its first real row takes that place, and its last row leaves it behind.
     connect(query, &Query::rowAboutToBeInserted, this, [this](int row) {
         m_blankBeforeInsert = m_query->isEmpty();
-        if (!m_blankBeforeInsert)
+        m_insertShown = row <= m_shown;
+        if (!m_blankBeforeInsert && m_insertShown)
             beginInsertRows({}, row, row);
     });
     connect(query, &Query::rowInserted, this, [this](int row) {
+        if (!m_insertShown)
+            return;
+        ++m_shown;
         if (m_blankBeforeInsert) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
             emit headerDataChanged(Qt::Vertical, row, row);
@@ -42,11 +58,15 @@ QueryModel::QueryModel(Query *query, std::vector<Column> columns, QObject *paren
         }
     });
     connect(query, &Query::rowAboutToBeRemoved, this, [this](int row) {
-        if (m_query->fetchedCount() > 1)
+        m_removeShown = row < m_shown;
+        if (m_removeShown && m_shown > 1)
             beginRemoveRows({}, row, row);
     });
     connect(query, &Query::rowRemoved, this, [this](int row) {
-        if (m_query->isEmpty()) {
+        if (!m_removeShown)
+            return;
+        --m_shown;
+        if (m_shown == 0) {
             emit dataChanged(index(0, 0), index(0, columnCount() - 1));
             emit headerDataChanged(Qt::Vertical, 0, 0);
         } else {
@@ -84,7 +104,16 @@ bool QueryModel::isBlankRow(int row) const {
 int QueryModel::rowCount(const QModelIndex &parent) const {
     if (parent.isValid() || !m_query || !m_query->isOpen())
         return 0;
-    return qMax(1, m_query->fetchedCount());
+    return qMax(1, m_shown);
+}
+
+void QueryModel::takeIn(int rows) {
+    rows = qMin(rows, m_query ? m_query->fetchedCount() : 0);
+    if (rows <= m_shown)
+        return;
+    beginInsertRows({}, m_shown, rows - 1);
+    m_shown = rows;
+    endInsertRows();
 }
 
 int QueryModel::columnCount(const QModelIndex &parent) const {
@@ -170,13 +199,21 @@ bool QueryModel::setData(const QModelIndex &index, const QVariant &value, int ro
 }
 
 bool QueryModel::canFetchMore(const QModelIndex &parent) const {
-    return !parent.isValid() && m_query && m_query->isOpen() && !m_query->allFetched();
+    return !parent.isValid() && m_query && m_query->isOpen() &&
+           (m_shown < m_query->fetchedCount() || !m_query->allFetched());
 }
 
 void QueryModel::fetchMore(const QModelIndex &parent) {
+    if (!canFetchMore(parent))
+        return;
+    if (m_shown < m_query->fetchedCount()) {
+        takeIn(m_shown + FetchBatch);
+        return;
+    }
     // Called from inside the view's layout and scrolling: a read failure is shown once the view is done.
-    if (canFetchMore(parent))
-        guarded([&] { m_query->fetchMore(FetchBatch); });
+    m_takingIn = true;
+    guarded([&] { m_query->fetchMore(FetchBatch); });
+    m_takingIn = false;
 }
 
 } // namespace hunde

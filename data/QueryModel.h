@@ -8,8 +8,10 @@ namespace hunde {
 
 class Query;
 
-// The rows of a query for a grid, fetched as the view scrolls. Columns are the grid's bound columns by field name;
-// a name the result lacks gives an empty column. An open but empty result shows one blank row, as data grids do.
+// The rows of a query for a grid, fetched and taken in as the view scrolls; rows the query read for another reason
+// (counting them) are taken in the same way, and the current row always is. Columns are the grid's bound columns by
+// field name; a name the result lacks gives an empty column. An open but empty result shows one blank row, as data
+// grids do.
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -47,6 +49,8 @@ public:
 
 private:
     void bindFields();
+    // Shows the query's rows up to this count, as far as it has read them.
+    void takeIn(int rows);
     QVariant cellData(const QModelIndex &index, int role) const;
 
     QPointer<Query> m_query;
@@ -55,6 +59,10 @@ private:
     bool m_showLongText = false;
     bool m_editable = false;
     bool m_blankBeforeInsert = false; // the row announced as inserted replaces the blank row of an empty result
+    bool m_insertShown = false;       // the row announced as inserted is among the rows shown
+    bool m_removeShown = false;       // the row announced as removed is among the rows shown
+    int m_shown = 0;                  // rows of the result taken into the model; the query may hold more
+    bool m_takingIn = false;          // the model's own fetch: its rows are shown as they come
 };
 
 } // namespace hunde

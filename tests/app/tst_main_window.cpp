@@ -452,6 +452,9 @@ void TestMainWindow::failureWhileReadingTheListIsShownOnce() {
     QTRY_COMPARE(dialogs, QStringList{QStringLiteral("SQL Error: SQL logic error.")});
     // The list and the count show the rows that could be read, and nothing asks again.
     QTRY_COMPARE(count->text(), QString::number(failingRow - 1));
+    // The list takes in the rows read for the count as it scrolls to them.
+    while (grid->model()->canFetchMore({}))
+        grid->model()->fetchMore({});
     QCOMPARE(grid->model()->rowCount(), failingRow - 1);
     grid->grab();
     QTest::qWait(50);

@@ -86,6 +86,53 @@ bool hasDrawing(const QImage &image, const QRect &rect) {
     return false;
 }
 
+// The window's frames: each update request of the window draws one. The controls painted in it are listed by the
+// names of the page's controls, a control's inner parts under its own name; the containers behind the count label are
+// left out, as they show through wherever a label is drawn.
+class FrameRecorder : public QObject {
+public:
+    FrameRecorder(QWidget *window, QWidget *label)
+        : m_window(window)
+        , m_label(label) {
+        qApp->installEventFilter(this);
+    }
+    ~FrameRecorder() override { qApp->removeEventFilter(this); }
+    QList<QStringList> frames;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::UpdateRequest && watched == m_window) {
+            frames.append(QStringList());
+        } else if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->window() == m_window && (widget == m_label || !widget->isAncestorOf(m_label))) {
+                if (frames.isEmpty())
+                    frames.append(QStringList()); // painted outside an update request of the window
+                QWidget *named = widget;
+                while ((named->objectName().isEmpty() || named->objectName().startsWith(QLatin1String("qt_"))) &&
+                       named->parentWidget())
+                    named = named->parentWidget();
+                if (!frames.last().contains(named->objectName()))
+                    frames.last() << named->objectName();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QWidget *m_label;
+};
+
+// Lets every pending event, paint and deferred call of the window happen.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+}
+
 } // namespace
 
 class TestBreedPage : public QObject {
@@ -100,6 +147,8 @@ private slots:
     void resetListsEveryBreedAgain();
     void filterMatchingNothingShowsABlankRowWithoutNumber();
     void countIsReadAsItsNumberAndStandsApart();
+    void aKeystrokeDrawsTheListAndItsCountInOneFrame_data();
+    void aKeystrokeDrawsTheListAndItsCountInOneFrame();
     void failingFilterIsShownAndTheNextKeystrokeTriesAgain();
     void tabOrderOfThePage();
     void panelFollowsEveryWayOfMoving();
@@ -301,6 +350,51 @@ void TestBreedPage::countIsReadAsItsNumberAndStandsApart() {
         QTRY_VERIFY(count->geometry().left() >
                     caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()));
     }
+}
+
+void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame_data() {
+    QTest::addColumn<int>("breeds");
+    QTest::addColumn<int>("frames");
+
+    // A list read whole before it is drawn: its count is drawn with it.
+    QTest::newRow("short list") << 0 << 1;
+    // A list too long to read before it is drawn: the count follows, and only the count is drawn again.
+    QTest::newRow("long list") << 20000 << 2;
+}
+
+void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame() {
+    QFETCH(int, breeds);
+    QFETCH(int, frames);
+    if (breeds > 0) {
+        QVERIFY(
+            writeFixture(m_dir->filePath(QStringLiteral("hunde.db")),
+                         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                        "%1) INSERT INTO Rasse SELECT i, 'Rasse ' || i, i, 'R', 'Erdhunde', 'N', "
+                                        "NULL, NULL FROM n;")
+                             .arg(breeds + 99)));
+    }
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    page->nameFilter()->setFocus();
+    settle();
+    const int expected = form->breedQuery()->recordCount();
+    QTRY_COMPARE(page->countLabel()->text(), QString::number(expected));
+
+    FrameRecorder recorder(form.get(), page->countLabel());
+    // "s" keeps every numbered breed of the long list, and three of the others.
+    QTest::keyClick(page->nameFilter(), Qt::Key_S);
+    settle();
+    const int count = form->breedQuery()->recordCount();
+    QCOMPARE(page->countLabel()->text(), QString::number(count));
+    QCOMPARE(count, expected - 4);
+    QCOMPARE(recorder.frames.size(), frames);
+    QVERIFY(recorder.frames.first().contains(QStringLiteral("DBGrid1")));
+    QVERIFY(recorder.frames.first().contains(QStringLiteral("Edit2")));
+    if (frames > 1)
+        QCOMPARE(recorder.frames.last(), QStringList{QStringLiteral("Label9")});
+    else
+        QVERIFY(recorder.frames.first().contains(QStringLiteral("Label9")));
 }
 
 void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {

@@ -137,6 +137,8 @@ private slots:
     void orderIsTheStatementsOrder_data();
     void orderIsTheStatementsOrder();
     void missingTable();
+    void schemaChangedBehindTheQuery_data();
+    void schemaChangedBehindTheQuery();
     void lockedFile_data();
     void lockedFile();
 
@@ -450,6 +452,75 @@ void TestQuery::missingTable() {
     query->setStatement(rasse());
     query->open();
     QCOMPARE(query->recordCount(), RasseCount);
+}
+
+void TestQuery::schemaChangedBehindTheQuery_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("undo");
+    QTest::addColumn<QStringList>("fieldsAfter"); // empty: the run fails
+
+    const QStringList all{"Nr", "Name", "EMail", "Jagd", "Gewicht", "Beschreibung", "Äußeres", "Bild", "Datei"};
+    QTest::newRow("column added") << "ALTER TABLE Rasse ADD COLUMN Farbe VARCHAR(20) DEFAULT 'braun'"
+                                  << "" << all + QStringList{"Farbe"};
+    QStringList withoutBild = all;
+    withoutBild.removeAll(QStringLiteral("Bild"));
+    QTest::newRow("blob column dropped") << "ALTER TABLE Rasse DROP COLUMN Bild"
+                                         << "" << withoutBild;
+    QTest::newRow("blob column now text")
+        << "ALTER TABLE Rasse RENAME TO Alt; CREATE TABLE Rasse (Nr INTEGER PRIMARY KEY, Name VARCHAR(40), EMail "
+           "VARCHAR(60), Jagd BOOLEAN, Gewicht REAL, Beschreibung TEXT, \"Äußeres\" TEXT, Bild TEXT, Datei "
+           "VARBINARY(200)); INSERT INTO Rasse SELECT * FROM Alt; DROP TABLE Alt"
+        << "" << all;
+    QTest::newRow("table renamed") << "ALTER TABLE Rasse RENAME TO Alt"
+                                   << "ALTER TABLE Alt RENAME TO Rasse" << QStringList();
+}
+
+void TestQuery::schemaChangedBehindTheQuery() {
+    QFETCH(QString, change);
+    QFETCH(QString, undo);
+    QFETCH(QStringList, fieldsAfter);
+
+    // The same statement again, as every keystroke runs it, with the table changed by another program in between.
+    auto query = makeQuery(rasse(QStringLiteral("Nr > ?"), {0}));
+    query->open();
+    QCOMPARE(query->recordCount(), RasseCount);
+    query->close();
+    query->open();
+    query->close();
+    {
+        TestDatabase other(m_file);
+        QVERIFY(other.exec(change));
+    }
+    query->setStatement(rasse(QStringLiteral("Nr > ?"), {1}));
+    if (fieldsAfter.isEmpty()) {
+        QCOMPARE(failureOf([&] { query->open(); }), QStringLiteral("SQL Error: SQL logic error"));
+        QVERIFY(!query->isOpen());
+        TestDatabase other(m_file);
+        QVERIFY(other.exec(undo));
+        query->open();
+        QCOMPARE(query->recordCount(), RasseCount - 1);
+        return;
+    }
+    query->open();
+    QStringList names;
+    for (const hunde::Field &field : query->fields())
+        names << field.name;
+    QCOMPARE(names, fieldsAfter);
+    QCOMPARE(query->recordCount(), RasseCount - 1);
+    // Every column reads what the file holds for the row, blobs included.
+    QCOMPARE(query->text(QStringLiteral("Name")), QString::fromUtf8(RasseNames[1]));
+    QCOMPARE(query->value(query->fieldByName(QStringLiteral("Datei"))), Value::blob(dateiOf(2)));
+    if (fieldsAfter.contains(QStringLiteral("Farbe")))
+        QCOMPARE(query->text(QStringLiteral("Farbe")), QStringLiteral("braun"));
+    if (fieldsAfter.contains(QStringLiteral("Bild"))) {
+        const hunde::Field bild = query->fieldByName(QStringLiteral("Bild"));
+        QCOMPARE(query->value(bild).toBytes(), bildOf(2));
+        // Typed by the column's declaration as it is now.
+        const QString declared = QTest::currentDataTag() == QByteArray("blob column now text") ? QStringLiteral("TEXT")
+                                                                                               : QStringLiteral("BLOB");
+        QCOMPARE(bild.declaredType, declared);
+        QCOMPARE(bild.type.kind, hunde::fieldTypeFromDeclared(declared).kind);
+    }
 }
 
 void TestQuery::lockedFile_data() {

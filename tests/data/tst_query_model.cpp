@@ -171,7 +171,8 @@ void TestQueryModel::roles() {
     QFETCH(QString, content);
 
     m_query->open();
-    m_query->recordCount();
+    while (m_model->canFetchMore({}))
+        m_model->fetchMore({});
     const int column = columnTitled(*m_model, title);
     QVERIFY(column >= 0);
     const QModelIndex index = m_model->index(row, column);
@@ -204,8 +205,18 @@ void TestQueryModel::staysConsistentThroughItsLife() {
     QCOMPARE(m_model->rowCount(), 1);
     m_model->fetchMore({});
     m_model->fetchMore({});
-    QVERIFY(m_model->rowCount() > 1 && m_model->rowCount() < ListeRows);
+    const int shown = m_model->rowCount();
+    QVERIFY(shown > 1 && shown < ListeRows);
+    // Counting reads the rest, which the model takes in only as a view asks for it.
     QCOMPARE(m_query->recordCount(), ListeRows);
+    QCOMPARE(m_model->rowCount(), shown);
+    QVERIFY(m_model->canFetchMore({}));
+    m_model->fetchMore({});
+    QVERIFY(m_model->rowCount() > shown);
+    m_query->moveTo(ListeRows - 2);
+    QCOMPARE(m_model->rowCount(), ListeRows - 1);
+    while (m_model->canFetchMore({}))
+        m_model->fetchMore({});
     QCOMPARE(m_model->rowCount(), ListeRows);
     m_query->close();
     QCOMPARE(m_model->rowCount(), 0);
