@@ -103,11 +103,16 @@ void TestGuard::handlerInADialogsEventLoopReportsOnItsOwn() {
     outerSucceeded = guarded([&] {
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] { nestedHandler(QStringLiteral("inside the dialog")); });
-        QTimer::singleShot(20, &loop, [&] {
-            shownWhileOuterRan = shown;
-            loop.quit();
+        // The dialog stays until its report is shown, or for long enough to tell that it is not.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!shown.isEmpty())
+                loop.quit();
         });
+        poll.start(1);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
+        shownWhileOuterRan = shown;
     });
     QVERIFY(outerSucceeded);
     QCOMPARE(shownWhileOuterRan, QStringList{"inside the dialog"});
