@@ -7,6 +7,7 @@
 #include "data/Query.h"
 #include "registers/AddressesPage.h"
 #include "registers/JudgesPage.h"
+#include "widgets/Confirm.h"
 #include "widgets/Design.h"
 #include "widgets/DesignLayout.h"
 #include "widgets/WindowScaler.h"
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <optional>
 
 namespace hunde {
 
@@ -122,15 +124,23 @@ void TForm1::pageChanged(int index) {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    bool posted = false;
-    guarded([&] {
-        m_queryRichter->checkBrowseMode();
-        m_queryAdressen->checkBrowseMode();
-        posted = true;
-    });
-    if (!posted) {
-        event->ignore();
-        return;
+    for (Query *query : {m_queryRichter, m_queryAdressen}) {
+        std::optional<QString> failure;
+        try {
+            query->checkBrowseMode();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!failure)
+            continue;
+        // The failure first, then the way out: a change that cannot be written must not trap the user in the
+        // window. Keeping the window keeps the row in edit with what was typed.
+        reportFailureNow(*failure);
+        if (!confirmDiscard(this)) {
+            event->ignore();
+            return;
+        }
+        query->cancel();
     }
     QMainWindow::closeEvent(event);
 }

@@ -38,7 +38,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // A pending change on a register page is posted before the window closes; if that fails the window stays open.
+    // A pending change on a register page is posted before the window closes. When that fails the failure is shown
+    // and the user chooses: close and discard the change (nothing is written), or keep the window with the row in
+    // edit.
     void closeEvent(QCloseEvent *event) override;
 
 private:

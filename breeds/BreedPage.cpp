@@ -239,11 +239,16 @@ void BreedPage::Edit2Change() {
 }
 
 void BreedPage::Button2Click() {
-    // Each single reset runs the query if it changes something; the last run sees the whole filter reset.
+    // Each single reset runs the query if it changes something; the last run sees the whole filter reset. When one
+    // of those runs fails, the click ends there with that one failure.
     m_edit2->setText(QString());
+    rethrowNestedFailure();
     m_edit4->setText(QString());
+    rethrowNestedFailure();
     m_comboBox1->setCurrentIndex(0);
+    rethrowNestedFailure();
     m_comboBox2->setCurrentIndex(0);
+    rethrowNestedFailure();
     runBreedQuery(filter());
 }
 

@@ -249,7 +249,7 @@ void Query::open() {
 void Query::dropResult() {
     releaseStatement();
     m_editState = EditState::Browse;
-    m_table.clear();
+    m_writer.reset();
     m_fields.clear();
     m_resultColumn.clear();
     m_rowIdName.clear();
@@ -538,25 +538,10 @@ std::unique_ptr<QIODevice> Query::openStream(const Field &field) const {
 // ---- Editing ----
 
 void Query::readTableInfo() {
-    m_table.clear();
-    sqlite::StatementPtr stmt = sqlite::prepare(db(), QStringLiteral("SELECT name, type, dflt_value, pk FROM "
-                                                                     "pragma_table_info(?1)"));
-    const QByteArray table = m_statement.table.toUtf8();
-    sqlite::check(sqlite3_bind_text(stmt.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT));
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        TableColumn column;
-        column.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)));
-        column.type = fieldTypeFromDeclared(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 1))));
-        if (sqlite3_column_type(stmt.get(), 2) != SQLITE_NULL)
-            column.defaultSql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 2)));
-        column.keyPosition = sqlite3_column_int(stmt.get(), 3);
-        if (auto field = findField(column.name))
-            column.field = field->index;
-        m_table.push_back(column);
-    }
-    sqlite::check(rc, SQLITE_DONE);
+    std::vector<RowWriter::ResultColumn> columns;
+    for (const Field &field : m_fields)
+        columns.push_back({field.name, !field.onDemand});
+    m_writer = std::make_unique<RowWriter>(objectName(), db(), m_statement.table, std::move(columns));
 }
 
 bool Query::isModified() const {
@@ -700,100 +685,6 @@ void Query::checkBrowseMode() {
     post();
 }
 
-std::vector<int> Query::identityColumns() const {
-    std::vector<int> key;
-    for (const TableColumn &column : m_table) {
-        if (column.keyPosition > 0)
-            key.push_back(int(&column - m_table.data()));
-    }
-    std::sort(key.begin(), key.end(),
-              [this](int a, int b) { return m_table[size_t(a)].keyPosition < m_table[size_t(b)].keyPosition; });
-    if (!key.empty())
-        return key;
-    for (const TableColumn &column : m_table) {
-        if (!isReadOnDemand(column.type.kind))
-            key.push_back(int(&column - m_table.data()));
-    }
-    return key;
-}
-
-QString Query::identityCondition(const Row &row, std::vector<Value> &params, const std::vector<int> &columns) const {
-    // IS rather than =, so a NULL as read matches NULL in the file.
-    QStringList terms;
-    const std::vector<Value> &asRead = row.original.empty() ? row.values : row.original;
-    for (int c : columns) {
-        const TableColumn &column = m_table[size_t(c)];
-        if (column.field < 0)
-            throw Failure(QStringLiteral("%1 : Field not found : \"%2\"").arg(objectName(), column.name));
-        terms << sqlite::quoteIdentifier(column.name) + QStringLiteral(" IS ?");
-        params.push_back(asRead[size_t(column.field)]);
-    }
-    if (terms.isEmpty())
-        throw Failure(QStringLiteral("%1 : no columns identify a row of \"%2\"").arg(objectName(), m_statement.table));
-    return terms.join(QStringLiteral(" AND "));
-}
-
-Value Query::defaultValue(const TableColumn &column) const {
-    // The default as the file declares it. It is one constant expression by the engine's own rules; evaluating it
-    // through a single read-only statement keeps anything else out.
-    const QByteArray sql = (QStringLiteral("SELECT ") + column.defaultSql).toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &raw, &tail);
-    sqlite::StatementPtr stmt(raw);
-    sqlite::check(rc);
-    if (!stmt || !sqlite3_stmt_readonly(stmt.get()) || QByteArray(tail).trimmed().size() > 0)
-        throw sqlite::error(SQLITE_ERROR);
-    const int step = sqlite3_step(stmt.get());
-    if (step != SQLITE_ROW)
-        throw sqlite::error(step);
-    return sqlite::columnValue(stmt.get(), 0);
-}
-
-void Query::applyDefaults(Row &row, bool changedOnly) {
-    for (const TableColumn &column : m_table) {
-        if (column.defaultSql.isEmpty() || column.field < 0)
-            continue;
-        const size_t i = size_t(column.field);
-        if (!row.values[i].isNull() || (changedOnly && !row.changed[i]))
-            continue;
-        const Value value = defaultValue(column);
-        if (value.isNull())
-            continue;
-        row.values[i] = value;
-        row.changed[i] = true;
-    }
-}
-
-qint64 Query::runWrite(const QString &sql, const std::vector<Value> &params) {
-    sqlite3 *handle = db();
-    sqlite::check(sqlite3_exec(handle, "SAVEPOINT hunde_write", nullptr, nullptr, nullptr));
-    auto rollBack = [handle] {
-        // Everything since the savepoint goes, whatever failed; the savepoint was the transaction.
-        if (!sqlite3_get_autocommit(handle))
-            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    };
-    try {
-        sqlite::StatementPtr stmt = sqlite::prepare(handle, sql);
-        for (size_t i = 0; i < params.size(); ++i)
-            sqlite::bind(stmt.get(), int(i) + 1, params[i]);
-        const int rc = sqlite3_step(stmt.get());
-        if (rc != SQLITE_DONE)
-            throw sqlite::error(rc);
-        const int changes = sqlite3_changes(handle);
-        const qint64 rowId = sqlite3_last_insert_rowid(handle);
-        stmt.reset();
-        if (changes != 1)
-            throw Failure(
-                QStringLiteral("%1 record(s) updated. Only one record should have been updated.").arg(changes));
-        sqlite::check(sqlite3_exec(handle, "RELEASE hunde_write", nullptr, nullptr, nullptr));
-        return rowId;
-    } catch (...) {
-        rollBack();
-        throw;
-    }
-}
-
 void Query::post() {
     if (!m_open || m_editState == EditState::Browse)
         return;
@@ -802,43 +693,21 @@ void Query::post() {
         row.changed.assign(m_fields.size(), false);
     // Work on a copy: a failed write leaves the row exactly as typed.
     Row written = row;
-    const QString table = sqlite::quoteIdentifier(m_statement.table);
-    std::vector<Value> params;
+    std::optional<StoredRow> stored;
     if (written.state == Row::State::Inserted) {
-        applyDefaults(written, false);
-        // An integer key left empty or 0 takes the row id the engine assigns.
-        const TableColumn *assignedKey = nullptr;
-        for (const TableColumn &column : m_table) {
-            if (column.keyPosition == 1 && column.type.kind == FieldKind::Integer && column.field >= 0) {
-                const Value &v = written.values[size_t(column.field)];
-                if (v.isNull() || (v.storage() != Value::Storage::Text && v.toInteger() == 0))
-                    assignedKey = &column;
-            }
-        }
-        QStringList names;
-        QStringList marks;
-        for (const TableColumn &column : m_table) {
-            names << sqlite::quoteIdentifier(column.name);
-            marks << QStringLiteral("?");
-            params.push_back(column.field < 0 || &column == assignedKey ? Value()
-                                                                        : written.values[size_t(column.field)]);
-        }
-        const qint64 rowId = runWrite(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(", "), marks.join(", ")), params);
-        if (assignedKey)
-            written.values[size_t(assignedKey->field)] = Value::integer(rowId);
-        written.rowId = rowId;
+        stored = m_writer->run(m_writer->insertStatement(written.values));
     } else if (written.state == Row::State::Modified) {
-        applyDefaults(written, true);
-        QStringList sets;
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            if (!written.changed[i])
-                continue;
-            sets << sqlite::quoteIdentifier(m_fields[i].name) + QStringLiteral(" = ?");
-            params.push_back(written.values[i]);
+        const std::vector<Value> &asRead = written.original.empty() ? written.values : written.original;
+        stored = m_writer->run(m_writer->updateStatement(written.values, asRead, written.changed));
+    }
+    if (stored) {
+        // What the file holds: keys and defaults the engine filled in, values as their columns converted them.
+        for (size_t i = 0; i < stored->values.size() && i < written.values.size(); ++i) {
+            if (stored->values[i])
+                written.values[i] = *stored->values[i];
         }
-        const QString where = identityCondition(written, params, identityColumns());
-        runWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(", "), where), params);
+        if (stored->rowId)
+            written.rowId = *stored->rowId;
     }
     written.original.clear();
     written.changed.clear();
@@ -846,6 +715,9 @@ void Query::post() {
     written.touched = false;
     row = std::move(written);
     m_editState = EditState::Browse;
+    // Pictures and documents are read again by the row id the file has now.
+    m_cachedRow = -1;
+    m_cache.clear();
     emit rowChanged(m_current);
     emit stateChanged();
 }
@@ -856,10 +728,7 @@ void Query::deleteRecord() {
     Row &row = m_rows[size_t(m_current)];
     if (row.state != Row::State::Inserted) {
         // A pending edit is not written first: the row is identified by its values as read.
-        std::vector<Value> params;
-        const QString where = identityCondition(row, params, identityColumns());
-        runWrite(QStringLiteral("DELETE FROM %1 WHERE %2").arg(sqlite::quoteIdentifier(m_statement.table), where),
-                 params);
+        m_writer->run(m_writer->deleteStatement(row.original.empty() ? row.values : row.original));
     }
     m_editState = EditState::Browse;
     dropCurrentRow();

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Field.h"
+#include "RowWriter.h"
 #include "SelectStatement.h"
 #include "Sqlite.h"
 #include "Value.h"
@@ -20,16 +21,13 @@ namespace hunde {
 // for a single row when asked for, so memory does not grow with the pictures and documents of other rows.
 //
 // Editing (queries that are not read-only):
-// - When an editable result opens, the table's columns, primary key (in key order), declared types and defaults are
-//   read with PRAGMA table_info, and every row is fetched at once, so no pending read keeps the file read-locked
-//   against other programs while the user edits.
+// - When an editable result opens, a RowWriter describes its table (columns, key, declared types and defaults), and
+//   every row is fetched at once, so no pending read keeps the file read-locked against other programs while the user
+//   edits.
 // - A row keeps its values as read beside its edited values, a per-column changed mark and a state (unchanged,
 //   modified, inserted). A blob column not read yet is never marked changed, so its placeholder is never written.
-// - A row is identified in the file by its key values as read, or, without a declared key, by all its non-blob
-//   columns as read, each compared with IS so that NULL matches NULL. Never by its position, which shifts on insert
-//   and delete.
-// - Each posted change is one statement with bound values inside a savepoint, rolled back unless exactly one row
-//   changed: the file is never left changed by a failed write.
+// - Each posted change is one statement, written and read back by the RowWriter: after a post the row in memory is
+//   the row in the file, its row id included. A failed write leaves the file as it was.
 // - Every move first leaves the row (post a modified row, drop an untouched inserted one); when that post fails the
 //   move does not happen and the row stays in edit state with its typed values.
 // - Rows come and go with rowAboutToBeInserted/rowInserted, rowAboutToBeRemoved/rowRemoved and rowChanged, so
@@ -144,13 +142,6 @@ private:
         State state = State::Unchanged;
         bool touched = false; // an inserted row that was given a value
     };
-    struct TableColumn {
-        QString name;
-        FieldType type;
-        QString defaultSql;  // the declared default as written; empty for none
-        int keyPosition = 0; // 1-based position in the primary key, 0 when not part of it
-        int field = -1;      // the result's column of that name, -1 when the result lacks it
-    };
 
     // What preparing a statement shape found out, and its statement, kept between runs: every keystroke runs the
     // same shape with other parameters. The statement is stepped again after a reset; the engine prepares it anew
@@ -184,12 +175,6 @@ private:
     void insertRow(int at);
     void dropCurrentRow();
     Row &currentRowForEdit();
-    std::vector<int> identityColumns() const;
-    QString identityCondition(const Row &row, std::vector<Value> &params, const std::vector<int> &columns) const;
-    Value defaultValue(const TableColumn &column) const;
-    void applyDefaults(Row &row, bool changedOnly);
-    // Runs one write inside a savepoint: kept only when it changed exactly one row. Returns the assigned row id.
-    qint64 runWrite(const QString &sql, const std::vector<Value> &params);
 
     QPointer<Connection> m_connection;
     bool m_readOnly;
@@ -212,7 +197,7 @@ private:
     bool m_eof = true;
 
     EditState m_editState = EditState::Browse;
-    std::vector<TableColumn> m_table; // editable results only
+    std::unique_ptr<RowWriter> m_writer; // editable results only
 
     // The on-demand values of the current row, read once each.
     mutable int m_cachedRow = -1;

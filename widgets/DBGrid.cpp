@@ -1,6 +1,10 @@
 #include "DBGrid.h"
 
 #include "Confirm.h"
+#include "DBCheckBox.h"
+#include "DBComboBox.h"
+#include "DBEdit.h"
+#include "DBNavigator.h"
 #include "Design.h"
 #include "data/DataSource.h"
 #include "data/Guard.h"
@@ -442,11 +446,34 @@ void DBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRi
     QTableView::dataChanged(topLeft, bottomRight, roles);
 }
 
+bool DBGrid::showsSameQuery(QWidget *widget) const {
+    // The control or whatever it is made of (a drop-down list's inner field, say).
+    const Query *q = query();
+    for (QWidget *w = widget; q && w && w != window(); w = w->parentWidget()) {
+        DataSource *source = nullptr;
+        if (auto *edit = qobject_cast<DBEdit *>(w))
+            source = edit->dataSource();
+        else if (auto *box = qobject_cast<DBCheckBox *>(w))
+            source = box->dataSource();
+        else if (auto *list = qobject_cast<DBComboBox *>(w))
+            source = list->dataSource();
+        else if (auto *navigator = qobject_cast<DBNavigator *>(w))
+            source = navigator->dataSource();
+        else if (auto *grid = qobject_cast<DBGrid *>(w))
+            source = grid->dataSource();
+        if (source)
+            return source->query() == q;
+    }
+    return false;
+}
+
 void DBGrid::focusMoved(QWidget *from, QWidget *to) {
     // Only a move to another control of the same window leaves the grid: a dialog (the delete confirmation, a
-    // failure) does not, or Ctrl+Delete on a new row would drop it and then delete the row after it.
+    // failure) does not, or Ctrl+Delete on a new row would drop it and then delete the row after it. Nor does a move
+    // to a control that shows the same row: the user goes there to fill in the new row, and dropping it would make
+    // the neighbour current and put what is typed next into the neighbour's record.
     auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
-    if (!m_editable || !inside(from) || inside(to) || !to || to->window() != window())
+    if (!m_editable || !inside(from) || inside(to) || !to || to->window() != window() || showsSameQuery(to))
         return;
     Query *q = query();
     if (q && q->editState() == Query::EditState::Insert && !q->isModified())

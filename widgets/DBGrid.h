@@ -43,9 +43,10 @@ public:
     // In-place editing of the bound columns (typing, F2 or a double click opens a cell's editor, and what is typed
     // goes into the row at once); Insert inserts a row, the down arrow on the last row appends one, Ctrl+Delete
     // deletes the current row after asking, and leaving the grid for another control of its window drops an inserted
-    // row that was never touched. A changed row is not posted by leaving the grid: it stays in edit state until it is
-    // posted, cancelled or left for another row. Off by default. Over an editable query, Esc without an open cell
-    // editor cancels the row's changes whether the grid edits or not.
+    // row that was never touched, unless that control shows the same query's row (a bound field, check box,
+    // drop-down list or navigator), where the user goes to fill it in. A changed row is not posted by leaving the grid:
+    // it stays in edit state until it is posted, cancelled or left for another row. Off by default. Over an editable
+    // query, Esc without an open cell editor cancels the row's changes whether the grid edits or not.
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
 
@@ -94,6 +95,7 @@ private:
     void commitTyping(QLineEdit *editor);
     void closeEditorOfOtherRow(int row);
     void focusMoved(QWidget *from, QWidget *to);
+    bool showsSameQuery(QWidget *widget) const;
 
     std::vector<GridColumn> m_columns;
     QPointer<DataSource> m_source;

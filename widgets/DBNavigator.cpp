@@ -5,6 +5,7 @@
 #include "data/Guard.h"
 #include "data/Query.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -147,10 +148,28 @@ DBNavigator::DBNavigator(QWidget *parent)
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setAutoRepeat(which == Prior || which == Next);
         button->setEnabled(false);
-        connect(button, &QToolButton::clicked, this, [this, which] { guarded([&] { clicked(which); }); });
+        connect(button, &QToolButton::clicked, this, [this, which, button] {
+            // A held button repeats its click while the failure's dialog holds the mouse release: after a failure it
+            // clicks no more until it is pressed again, so one failure shows one dialog and nothing walks on after it.
+            if (m_stopped[size_t(which)] || !guarded([&] { clicked(which); })) {
+                m_stopped[size_t(which)] = true;
+                button->setDown(false);
+            }
+        });
+        button->installEventFilter(this);
         layout->addWidget(button, 1);
         m_buttons[size_t(i)] = button;
     }
+}
+
+bool DBNavigator::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        for (size_t i = 0; i < m_buttons.size(); ++i) {
+            if (m_buttons[i] == watched)
+                m_stopped[i] = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DBNavigator::setDataSource(DataSource *source) {

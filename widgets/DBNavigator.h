@@ -19,13 +19,18 @@ public:
     explicit DBNavigator(QWidget *parent = nullptr);
 
     void setDataSource(DataSource *source);
+    DataSource *dataSource() const { return m_source; }
     QToolButton *button(Button which) const { return m_buttons[size_t(which)]; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateButtons();
     void clicked(Button which);
 
     std::array<QToolButton *, ButtonCount> m_buttons{};
+    std::array<bool, ButtonCount> m_stopped{}; // failed since it was last pressed: its repeats are ignored
     QPointer<DataSource> m_source;
 };
 

@@ -32,6 +32,9 @@ void TestBreedFilter::initTestCase() {
         INSERT INTO Rasse VALUES (5, 'Bracke "Alt"', 2, 'B''A', 'Vorstehhunde', 'N', NULL, NULL);
         INSERT INTO Rasse VALUES (6, 'Cocker', 5, 'CS', 'Stöberhunde', 'N', NULL, NULL);
         INSERT INTO Rasse VALUES (7, 'Ohne Gruppe', 9, 'OG', NULL, 'N', NULL, NULL);
+        INSERT INTO Rasse VALUES (8, 'Nein-Hund', 6, 'NH', 'Schweißhunde', 'No', NULL, NULL);
+        INSERT INTO Rasse VALUES (9, 'Ja-Hund', 7, 'JH', 'Schweißhunde', 'yes', NULL, NULL);
+        INSERT INTO Rasse VALUES (10, 'Zweifel', 8, 'ZW', 'Schweißhunde', 'yN', NULL, NULL);
     )")));
 }
 
@@ -40,16 +43,19 @@ void TestBreedFilter::filter_data() {
     QTest::addColumn<QStringList>("names");
 
     QTest::newRow("empty lists all but NULLs")
-        << BreedFilter{} << QStringList{"Bracke \"Alt\"",     "Cocker",         "Dackel",
-                                        "Jagende Hunde Test", "Rauhhaardackel", "Österreichische Bracke"};
+        << BreedFilter{} << QStringList{"Bracke \"Alt\"",        "Cocker",    "Dackel",         "Ja-Hund",
+                                        "Jagende Hunde Test",    "Nein-Hund", "Rauhhaardackel", "Zweifel",
+                                        "Österreichische Bracke"};
     QTest::newRow("name contains, ASCII case ignored")
         << BreedFilter{"dackel", "", "", ""} << QStringList{"Dackel", "Rauhhaardackel"};
     QTest::newRow("umlaut case matters") << BreedFilter{"ö", "", "", ""} << QStringList{};
     QTest::newRow("abbreviation contains") << BreedFilter{"", "d", "", ""} << QStringList{"Dackel", "Rauhhaardackel"};
     QTest::newRow("group begins with") << BreedFilter{"", "", "Jagende Hunde", ""}
                                        << QStringList{"Jagende Hunde Test", "Österreichische Bracke"};
+    // Stored flags of more than one letter tell "ends with" from "starts with" and "contains".
     QTest::newRow("approved: ends in N or n")
-        << BreedFilter{"", "", "", "N"} << QStringList{"Bracke \"Alt\"", "Cocker", "Dackel", "Rauhhaardackel"};
+        << BreedFilter{"", "", "", "N"}
+        << QStringList{"Bracke \"Alt\"", "Cocker", "Dackel", "Rauhhaardackel", "Zweifel"};
     QTest::newRow("until revoked: ends in Y or y")
         << BreedFilter{"", "", "", "Y"} << QStringList{"Jagende Hunde Test", "Österreichische Bracke"};
     QTest::newRow("all four") << BreedFilter{"a", "d", "Erd", "n"} << QStringList{"Dackel", "Rauhhaardackel"};

@@ -150,6 +150,7 @@ private slots:
     void aKeystrokeDrawsTheListAndItsCountInOneFrame_data();
     void aKeystrokeDrawsTheListAndItsCountInOneFrame();
     void failingFilterIsShownAndTheNextKeystrokeTriesAgain();
+    void resetOverALockedCatalogueShowsOneFailure();
     void tabOrderOfThePage();
     void panelFollowsEveryWayOfMoving();
     void nomenclatureIsWrittenAndHandedToTheDesktop();
@@ -416,6 +417,38 @@ void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
     type(page->nameFilter(), QStringLiteral("a"));
     QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel"}));
     QTest::qWait(20);
+    QCOMPARE(answerer.texts.size(), 1);
+}
+
+void TestBreedPage::resetOverALockedCatalogueShowsOneFailure() {
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->breedPage();
+    type(page->nameFilter(), QStringLiteral("ac"));
+    type(page->abbreviationFilter(), QStringLiteral("D"));
+    page->groupFilter()->setCurrentIndex(6);
+    page->approvalFilter()->setCurrentIndex(1);
+    // Counted: every row is in, and the list holds no read of the file open.
+    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("2"));
+
+    // Another program holds the catalogue locked: each of the click's runs of the list would fail.
+    sqlite3 *otherProgram = nullptr;
+    QCOMPARE(sqlite3_open(m_dir->filePath(QStringLiteral("hunde.db")).toUtf8().constData(), &otherProgram), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(otherProgram, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    DialogAnswerer answerer;
+    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("SQL Error: database is locked.")});
+    QTest::qWait(50);
+    QCOMPARE(answerer.texts.size(), 1);
+    // The click ended with its first failure: the filters after it are as they were.
+    QCOMPARE(page->nameFilter()->text(), QString());
+    QCOMPARE(page->abbreviationFilter()->text(), QStringLiteral("D"));
+    QCOMPARE(page->approvalFilter()->currentIndex(), 1);
+
+    sqlite3_exec(otherProgram, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(otherProgram);
+    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    QCOMPARE(listed(), AllListed);
     QCOMPARE(answerer.texts.size(), 1);
 }
 

@@ -65,6 +65,12 @@ private slots:
     void cancelReturnsToTheValuesAsRead();
     void modelFollowsInsertsAndDeletesFromEmptyToOneAndBack();
     void readOnlyQueryRefusesEditing();
+    void keyShowsWhatTheFileStored_data();
+    void keyShowsWhatTheFileStored();
+    void changedIntegerKeyStillReadsItsOwnBlob();
+    void insertedRowIsReadBackWithDefaultsAndConversions();
+    void updateDoesNotOverwriteAnotherProgramsChange_data();
+    void updateDoesNotOverwriteAnotherProgramsChange();
 
 private:
     std::unique_ptr<Query> open(const SelectStatement &statement);
@@ -451,6 +457,167 @@ void TestQueryEdit::readOnlyQueryRefusesEditing() {
     QCOMPARE(query->editState(), Query::EditState::Browse);
     QCOMPARE(query->text(QStringLiteral("Name")), QStringLiteral("Müller"));
     QCOMPARE(fileRow("SELECT count(*), min(Name) FROM Adressen"), (QVariantList{"3", "Müller"}));
+}
+
+namespace {
+
+QString joined(const QVariantList &row) {
+    QStringList parts;
+    for (const QVariant &v : row)
+        parts << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+void TestQueryEdit::keyShowsWhatTheFileStored_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("stored");
+
+    const QString intKey = QStringLiteral("CREATE TABLE T (ID INT PRIMARY KEY, Name TEXT); "
+                                          "INSERT INTO T VALUES (1, 'Eins');");
+    const QString composite = QStringLiteral("CREATE TABLE T (A INTEGER, B TEXT, Name TEXT, PRIMARY KEY (A, B)); "
+                                             "INSERT INTO T VALUES (1, 'x', 'Eins');");
+    const QString rowId = QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT); "
+                                         "INSERT INTO T VALUES (1, 'Eins');");
+    const QString withoutRowId = QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT) WITHOUT ROWID; "
+                                                "INSERT INTO T VALUES (1, 'Eins');");
+    const QStringList id{"ID"};
+    const QStringList ab{"A", "B"};
+    // Only the row id itself takes the number the engine assigns; any other key holds what was stored.
+    QTest::newRow("INT key left empty") << intKey << id << QStringList{""} << "NULL";
+    QTest::newRow("INT key 0") << intKey << id << QStringList{"0"} << "0";
+    QTest::newRow("INT key given") << intKey << id << QStringList{"7"} << "7";
+    QTest::newRow("composite key left empty") << composite << ab << QStringList{"", "y"} << "NULL|y";
+    QTest::newRow("composite key 0") << composite << ab << QStringList{"0", "y"} << "0|y";
+    QTest::newRow("composite key given") << composite << ab << QStringList{"5", "y"} << "5|y";
+    QTest::newRow("INTEGER key left empty") << rowId << id << QStringList{""} << "2";
+    QTest::newRow("INTEGER key 0") << rowId << id << QStringList{"0"} << "2";
+    QTest::newRow("INTEGER key given") << rowId << id << QStringList{"40"} << "40";
+    QTest::newRow("table without row id") << withoutRowId << id << QStringList{"9"} << "9";
+}
+
+void TestQueryEdit::keyShowsWhatTheFileStored() {
+    QFETCH(QString, table);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, stored);
+    {
+        TestDatabase db(m_file);
+        EXEC(db, table);
+    }
+    auto query = open({QStringLiteral("T"), {}, {}, {}});
+    query->append();
+    for (int i = 0; i < keys.size(); ++i)
+        query->setText(query->fieldByName(keys[i]), typed[i]);
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Neu"));
+    query->post();
+
+    const QString selectKeys = QStringLiteral("SELECT %1 FROM T WHERE Name = 'Neu'").arg(keys.join(", "));
+    QCOMPARE(joined(fileRow(selectKeys)), stored);
+    QVariantList inMemory;
+    for (const QString &key : keys) {
+        const Value v = query->value(query->fieldByName(key));
+        inMemory << (v.isNull() ? QVariant() : QVariant(v.toString()));
+    }
+    QCOMPARE(joined(inMemory), stored);
+
+    // The row is found again by what it holds.
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Wieder"));
+    query->post();
+    QCOMPARE(fileRow("SELECT count(*) FROM T WHERE Name = 'Wieder'"), QVariantList{"1"});
+    QCOMPARE(fileRow("SELECT count(*) FROM T"), QVariantList{"2"});
+}
+
+void TestQueryEdit::changedIntegerKeyStillReadsItsOwnBlob() {
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "CREATE TABLE Bild (ID INTEGER PRIMARY KEY, Name TEXT, Image BLOB); "
+                 "INSERT INTO Bild VALUES (1, 'Eins', X'AA'); INSERT INTO Bild VALUES (2, 'Zwei', X'BB');");
+    }
+    auto query = open({QStringLiteral("Bild"), {}, QStringLiteral("ID"), {}});
+    const Field image = query->fieldByName(QStringLiteral("Image"));
+    QVERIFY(image.onDemand);
+    query->setText(query->fieldByName(QStringLiteral("ID")), QStringLiteral("10"));
+    query->post();
+    QCOMPARE(query->value(image), Value::blob(QByteArray("\xAA")));
+
+    // Another row takes the old number: the picture is still read by the number the row has now.
+    TestDatabase other(m_file);
+    EXEC(other, "INSERT INTO Bild VALUES (1, 'Neu', X'CC')");
+    query->next();
+    query->prior();
+    QCOMPARE(query->text(QStringLiteral("ID")), QStringLiteral("10"));
+    QCOMPARE(query->value(image), Value::blob(QByteArray("\xAA")));
+    QCOMPARE(query->openStream(image)->readAll(), QByteArray("\xAA"));
+}
+
+void TestQueryEdit::insertedRowIsReadBackWithDefaultsAndConversions() {
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "CREATE TABLE Log (ID INTEGER PRIMARY KEY, Name TEXT, Angelegt TEXT DEFAULT CURRENT_TIMESTAMP, "
+                 "Menge INTEGER DEFAULT (6 * 7), Preis NUMERIC)");
+    }
+    auto query = open({QStringLiteral("Log"), {}, {}, {}});
+    query->append();
+    query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Neu"));
+    query->setValue(query->fieldByName(QStringLiteral("Preis")), Value::text(QByteArray("3.0")));
+    query->post();
+
+    const QVariantList file = fileRow("SELECT ID, Angelegt, Menge, typeof(Preis), Preis FROM Log");
+    QCOMPARE(file.size(), 5);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                 .match(file[1].toString())
+                 .hasMatch(),
+             qPrintable(file[1].toString()));
+    QCOMPARE(file[2].toString(), QStringLiteral("42"));
+    QCOMPARE(file[3].toString(), QStringLiteral("integer"));
+    // In memory exactly what the file holds: the engine's time stamp, its default, its conversion.
+    QCOMPARE(query->text(QStringLiteral("ID")), file[0].toString());
+    QCOMPARE(query->text(QStringLiteral("Angelegt")), file[1].toString());
+    QCOMPARE(query->value(query->fieldByName(QStringLiteral("Menge"))), Value::integer(42));
+    QCOMPARE(query->value(query->fieldByName(QStringLiteral("Preis"))), Value::integer(3));
+}
+
+void TestQueryEdit::updateDoesNotOverwriteAnotherProgramsChange_data() {
+    QTest::addColumn<QString>("otherProgram");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("file");  // Name and Telefon of the row afterwards
+    QTest::addColumn<QString>("shown"); // likewise, in memory
+
+    const QString oneRow = QStringLiteral("0 record(s) updated. Only one record should have been updated.");
+    QTest::newRow("same column changed") << "UPDATE Adressen SET Telefon = 'fremd' WHERE ID = 1" << oneRow
+                                         << "Müller|fremd"
+                                         << "Müller|eigen";
+    QTest::newRow("other column changed") << "UPDATE Adressen SET Name = 'Mueller' WHERE ID = 1"
+                                          << ""
+                                          << "Mueller|eigen"
+                                          << "Mueller|eigen";
+    QTest::newRow("same value written again") << "UPDATE Adressen SET Telefon = '0301' WHERE ID = 1"
+                                              << ""
+                                              << "Müller|eigen"
+                                              << "Müller|eigen";
+    QTest::newRow("row deleted") << "DELETE FROM Adressen WHERE ID = 1" << oneRow << ""
+                                 << "Müller|eigen";
+}
+
+void TestQueryEdit::updateDoesNotOverwriteAnotherProgramsChange() {
+    QFETCH(QString, otherProgram);
+    QFETCH(QString, failure);
+    QFETCH(QString, file);
+    QFETCH(QString, shown);
+
+    auto query = open(adressen());
+    query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("eigen"));
+    TestDatabase other(m_file);
+    EXEC(other, otherProgram);
+
+    QCOMPARE(failureOf([&] { query->post(); }), failure);
+    QCOMPARE(joined(fileRow("SELECT Name, Telefon FROM Adressen WHERE ID = 1")), file);
+    QCOMPARE(query->text(QStringLiteral("Name")) + QLatin1Char('|') + query->text(QStringLiteral("Telefon")), shown);
+    QCOMPARE(query->editState(), failure.isEmpty() ? Query::EditState::Browse : Query::EditState::Edit);
 }
 
 QTEST_GUILESS_MAIN(TestQueryEdit)

@@ -100,6 +100,7 @@ public:
 
     QStringList failures;
     QStringList confirmations; // title, text, icon, buttons, default button
+    QStringList shown;         // "failure" or "confirmation", in the order they came
 
 private:
     void answer() {
@@ -107,6 +108,7 @@ private:
         if (!box || !box->isVisible())
             return;
         if (box->objectName() == QLatin1String("ConfirmDialog")) {
+            shown << QStringLiteral("confirmation");
             QStringList buttons;
             for (QAbstractButton *button : box->buttons())
                 buttons << button->text();
@@ -123,6 +125,7 @@ private:
                 box->button(m_confirmation == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
             return;
         }
+        shown << QStringLiteral("failure");
         failures << box->text().section(QLatin1Char('\n'), 0, 0);
         box->button(QMessageBox::Ok)->click();
     }

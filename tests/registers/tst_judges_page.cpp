@@ -118,6 +118,11 @@ private slots:
     void escapeCancels();
     void leavingTheGrid_data();
     void leavingTheGrid();
+    void newRowTakesWhatIsTypedIntoItsFields_data();
+    void newRowTakesWhatIsTypedIntoItsFields();
+    void heldNavigatorButtonShowsOneFailure();
+    void closingWithAChangeThatCannotBeWritten_data();
+    void closingWithAChangeThatCannotBeWritten();
     void fieldsTakeAtMostTheDeclaredLength();
     void typingKeepsTheCursorWhereItIs_data();
     void typingKeepsTheCursorWhereItIs();
@@ -262,7 +267,9 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
     RegisterWindow window;
     QVERIFY(window.ready);
     Judges page(window);
-    DialogAnswerer answerer;
+    // Closing asks whether to discard the change that could not be written: keeping the window is the way back.
+    DialogAnswerer answerer(how == QLatin1String("closing the window") ? DialogAnswerer::Answer::Cancel
+                                                                       : DialogAnswerer::Answer::Ok);
 
     clickCell(page.grid, 2, 1);
     retype(page.telefon, QStringLiteral("0711 99"));
@@ -483,17 +490,26 @@ void TestJudgesPage::escapeCancels() {
 void TestJudgesPage::leavingTheGrid_data() {
     QTest::addColumn<bool>("inserted");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("to");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("state");
 
-    QTest::newRow("untouched new row is dropped") << true << "" << 5 << int(State::Browse);
-    QTest::newRow("new row with text stays") << true << "Neu" << 6 << int(State::Insert);
-    QTest::newRow("changed row stays in edit, not posted") << false << "X" << 5 << int(State::Edit);
+    QTest::newRow("untouched new row, to a field of the same row: stays") << true << ""
+                                                                          << "DBEdit1" << 6 << int(State::Insert);
+    QTest::newRow("untouched new row, to the filter: dropped") << true << ""
+                                                               << "Edit1" << 5 << int(State::Browse);
+    QTest::newRow("new row with text, to a field: stays") << true << "Neu"
+                                                          << "DBEdit1" << 6 << int(State::Insert);
+    QTest::newRow("new row with text, to the filter: stays") << true << "Neu"
+                                                             << "Edit1" << 6 << int(State::Insert);
+    QTest::newRow("changed row stays in edit, not posted") << false << "X"
+                                                           << "DBEdit1" << 5 << int(State::Edit);
 }
 
 void TestJudgesPage::leavingTheGrid() {
     QFETCH(bool, inserted);
     QFETCH(QString, typed);
+    QFETCH(QString, to);
     QFETCH(int, rows);
     QFETCH(int, state);
     RegisterWindow window;
@@ -506,8 +522,9 @@ void TestJudgesPage::leavingTheGrid() {
     if (inserted)
         pressKey(Qt::Key_Insert);
     typeKeys(typed);
-    QTest::mouseClick(page.verein, Qt::LeftButton);
-    QVERIFY(page.verein->hasFocus());
+    auto *target = window.find<QLineEdit>(to.toLatin1().constData());
+    QTest::mouseClick(target, Qt::LeftButton);
+    QVERIFY(target->hasFocus());
 
     QCOMPARE(page.grid->model()->rowCount(), rows);
     QCOMPARE(int(page.query->editState()), state);
@@ -516,6 +533,129 @@ void TestJudgesPage::leavingTheGrid() {
         QCOMPARE(page.current("Name"), typed);
     QCOMPARE(fileRows(window.datenFile(), WholeTable), before);
     QCOMPARE(answerer.failures, QStringList());
+}
+
+void TestJudgesPage::newRowTakesWhatIsTypedIntoItsFields_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("Verein") << "DBEdit1"
+                            << "Verein";
+    QTest::newRow("E-Mail") << "DBEdit3"
+                            << "Email";
+}
+
+void TestJudgesPage::newRowTakesWhatIsTypedIntoItsFields() {
+    QFETCH(QString, field);
+    QFETCH(QString, column);
+    RegisterWindow window;
+    QVERIFY(window.ready);
+    Judges page(window);
+    DialogAnswerer answerer;
+    const QStringList before = fileRows(window.datenFile(), WholeTable);
+
+    // Insert in the list, then a click into the field beside it and typing: the text is the new row's, not the
+    // neighbour's.
+    clickCell(page.grid, 2, 1);
+    pressKey(Qt::Key_Insert);
+    auto *edit = window.find<DBEdit>(field.toLatin1().constData());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    typeKeys(QStringLiteral("Neuer Verein XYZ"));
+    QCOMPARE(page.query->editState(), State::Insert);
+    QCOMPARE(page.query->recordNo(), 3);
+    page.click(DBNavigator::Post);
+
+    QCOMPARE(page.query->editState(), State::Browse);
+    QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT %1 FROM Richter WHERE ID = 7").arg(column)),
+             QStringList{"Neuer Verein XYZ"});
+    QStringList after = fileRows(window.datenFile(), WholeTable);
+    QCOMPARE(after.size(), before.size() + 1);
+    after.removeLast();
+    QCOMPARE(after, before);
+    // The neighbour still shows its own values.
+    page.click(DBNavigator::Next);
+    QCOMPARE(page.current("Name") + QLatin1Char(' ') + page.current("Vorname"), QStringLiteral("Müller Hans"));
+    QCOMPARE(page.verein->text(), QStringLiteral("JGV Nord"));
+    QCOMPARE(answerer.failures, QStringList());
+}
+
+void TestJudgesPage::heldNavigatorButtonShowsOneFailure() {
+    RegisterWindow window;
+    QVERIFY(window.ready);
+    Judges page(window);
+    DialogAnswerer answerer;
+    clickCell(page.grid, 2, 1);
+    retype(page.telefon, QStringLiteral("0711 99"));
+    TestDatabase otherProgram(window.datenFile());
+    EXEC(otherProgram, QStringLiteral("BEGIN IMMEDIATE"));
+
+    // Held down: the button repeats its click while the failure's dialog is on the screen.
+    QToolButton *next = page.navigator->button(DBNavigator::Next);
+    QTest::mousePress(next, Qt::LeftButton);
+    QTest::qWait(1500);
+    QCOMPARE(answerer.failures, QStringList{"SQL Error: database is locked."});
+    // The other program is done while the button is still down: nothing walks on.
+    EXEC(otherProgram, QStringLiteral("ROLLBACK"));
+    QTest::qWait(500);
+    QTest::mouseRelease(next, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(answerer.failures.size(), 1);
+    QCOMPARE(page.query->recordNo(), 3);
+    QCOMPARE(page.query->editState(), State::Edit);
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 1|hans@example.org"});
+
+    // The next press is a click of its own again.
+    QVERIFY(window.reactivate());
+    page.click(DBNavigator::Next);
+    QCOMPARE(page.query->recordNo(), 4);
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 99|hans@example.org"});
+}
+
+void TestJudgesPage::closingWithAChangeThatCannotBeWritten_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("OK discards the change and closes") << int(DialogAnswerer::Answer::Ok) << true;
+    QTest::newRow("Cancel keeps the window") << int(DialogAnswerer::Answer::Cancel) << false;
+    QTest::newRow("Esc keeps the window") << int(DialogAnswerer::Answer::Escape) << false;
+}
+
+void TestJudgesPage::closingWithAChangeThatCannotBeWritten() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    RegisterWindow window;
+    QVERIFY(window.ready);
+    Judges page(window);
+    DialogAnswerer answerer{DialogAnswerer::Answer(answer)};
+    const QStringList before = fileRows(window.datenFile(), WholeTable);
+    clickCell(page.grid, 2, 1);
+    retype(page.telefon, QStringLiteral("0711 99"));
+    TestDatabase otherProgram(window.datenFile());
+    EXEC(otherProgram, QStringLiteral("BEGIN IMMEDIATE"));
+
+    window.find<QAction>("MenuItem2")->trigger();
+    // The failure first, then the question.
+    QCOMPARE(answerer.shown, (QStringList{"failure", "confirmation"}));
+    QCOMPARE(answerer.failures, QStringList{"SQL Error: database is locked."});
+    QCOMPARE(answerer.confirmations,
+             QStringList{"Confirmation / The change could not be saved. Close and discard it? / question / "
+                         "Cancel,OK / Cancel"});
+    QCOMPARE(window.form->isVisible(), !closes);
+    EXEC(otherProgram, QStringLiteral("ROLLBACK"));
+
+    if (closes) {
+        // Nothing of the discarded change is written, not even when the window goes.
+        window.form.reset();
+        QCOMPARE(fileRows(window.datenFile(), WholeTable), before);
+        return;
+    }
+    QCOMPARE(page.query->editState(), State::Edit);
+    QCOMPARE(page.query->recordNo(), 3);
+    QCOMPARE(page.telefon->text(), QStringLiteral("0711 99"));
+    QCOMPARE(fileRows(window.datenFile(), WholeTable), before);
+    // Once the file can be written, closing posts the change.
+    window.find<QAction>("MenuItem2")->trigger();
+    QVERIFY(!window.form->isVisible());
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 99|hans@example.org"});
+    QCOMPARE(answerer.failures.size(), 1);
 }
 
 void TestJudgesPage::fieldsTakeAtMostTheDeclaredLength() {
