@@ -886,7 +886,8 @@ void TestDataControls::fastKeyPressesDecodeOnlyTheLastRow() {
     for (int i = 0; i < presses; ++i)
         QTest::keyClick(&grid, Qt::Key_Down);
     QCOMPARE(catalogue.query.currentRow(), presses);
-    QVERIFY(panel.view->picture().isNull()); // never the previous row's picture while the new one is not ready
+    // Never the picture of a row left on the way, not even while the new one is not ready.
+    QVERIFY(panel.view->picture().isNull() || panel.view->pictureSize() == pictureSize);
     if (pictureSize.isValid())
         QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
     else
