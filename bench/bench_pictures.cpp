@@ -232,8 +232,10 @@ void sendKey(QWidget *target, int key) {
     QApplication::sendEvent(target, &release);
 }
 
+// The benchmark library may call a benchmark more than once; each call gets a folder of its own.
 QString folderWith(const QTemporaryDir &run, const QString &name, const QString &catalogue) {
-    const QString folder = run.filePath(name);
+    static int calls = 0;
+    const QString folder = run.filePath(name + QString::number(++calls));
     QDir().mkpath(folder);
     if (!QFile::link(catalogue, folder + QStringLiteral("/hunde.db")))
         throw std::runtime_error("cannot link " + catalogue.toStdString());
@@ -259,7 +261,9 @@ void BM_RowChange(benchmark::State &state, const QTemporaryDir *run, PictureKind
         const int quality = std::string(kind.format) == "jpeg" ? 90 : -1;
         const std::vector<QByteArray> pictures = {encoded(photoLikePicture(kind.size, 1), kind.format, quality),
                                                   encoded(photoLikePicture(kind.size, 2), kind.format, quality)};
-        const QString path = run->filePath(QString::fromStdString("rows-" + kind.label + ".db"));
+        static int calls = 0;
+        const QString path =
+            run->filePath(QStringLiteral("rows-%1-%2.db").arg(QString::fromStdString(kind.label)).arg(++calls));
         writeCatalogue(path, 2, pictures);
         Window window(folderWith(*run, QString::fromStdString("rows-" + kind.label), path));
         if (!processEventsUntil([&] { return window.shows(0); }))
