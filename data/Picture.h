@@ -25,13 +25,26 @@ PictureLayout recognisePicture(QByteArrayView bytes) noexcept;
 
 struct DecodedPicture {
     QImage image;    // null when there is nothing to show
+    QSize size;      // the picture's own size; `image` is smaller when it was decoded for a smaller drawing
     QString failure; // set only when a header named a format whose data do not decode
 };
 
 // A value without a usable header that does not decode is simply not shown; one whose header names a format is
-// trusted to be of it, so data that fail are reported ("Wrong image format" when they are of another kind).
-// Never throws: the bytes come from a database file and may be anything.
+// trusted to be of it, so data that fail are reported ("Wrong image format" when they are of another kind). A file
+// that declares more than decoding may take is refused as "Image too large" before anything is allocated.
+// Never throws: the bytes come from a database file and may be anything. Decodes at the picture's own size.
 DecodedPicture decodePicture(QByteArrayView bytes) noexcept;
+
+// The same, for drawing into `view` (logical pixels) on a device with `ratio` device pixels to one logical pixel:
+// `image` holds fittedPictureSize(size, view) times `ratio` pixels, and decoding never holds the whole picture in a
+// deeper pixel format than the file's own, so a huge scan or camera photo costs about what is drawn.
+DecodedPicture decodePicture(QByteArrayView bytes, QSize view, qreal ratio) noexcept;
+
+// Shrinks `source` to `target` by averaging the area each new pixel covers, converting only a few rows at a time, so
+// a one-bit or eight-bit picture never exists as a whole in 32-bit colour. The result is premultiplied ARGB when the
+// source has an alpha channel, RGB32 otherwise; null when `target` is empty or larger than `source` in either
+// direction.
+QImage shrinkPicture(const QImage &source, QSize target) noexcept;
 
 // The largest size within `view` with the picture's proportions, scaling up as well as down; integer division
 // rounds down. Empty when either size is.

@@ -28,6 +28,7 @@ void DBImage::setDataField(const QString &fieldName) {
 }
 
 void DBImage::loadPicture(bool evenIfShown) {
+    const bool closed = m_query && !m_query->isOpen();
     std::optional<Field> field;
     if (m_query && m_query->isOpen())
         field = m_query->findField(m_fieldName);
@@ -39,14 +40,13 @@ void DBImage::loadPicture(bool evenIfShown) {
         return;
     m_shownRow = shown;
 
-    auto drop = [this] {
-        if (!m_picture.isNull()) {
-            m_picture = QImage();
-            m_pictureBytes.clear();
-            m_scaled = QPixmap();
+    if (closed) {
+        if (!m_closed) {
+            m_closed = true;
             update();
         }
-    };
+        return;
+    }
     if (!field || row < 0) {
         drop();
         return;
@@ -58,36 +58,94 @@ void DBImage::loadPicture(bool evenIfShown) {
         drop();
         throw;
     }
-    const QByteArray bytes = value.toBytes();
+    const QByteArray bytes = value.isNull() ? QByteArray() : value.toBytes();
     // Typing a filter mostly keeps the same breed first: the same bytes need no second decoding.
-    if (!m_picture.isNull() && !value.isNull() && bytes == m_pictureBytes)
+    if (!bytes.isEmpty() && bytes == m_pictureBytes) {
+        if (m_closed) {
+            m_closed = false;
+            update();
+        }
         return;
+    }
     drop();
-    if (value.isNull())
+    if (bytes.isEmpty())
         return;
-    DecodedPicture decoded = decodePicture(bytes);
+    m_pictureBytes = bytes;
+    m_pending = true;
+    decodeLater();
+}
+
+void DBImage::drop() {
+    const bool wasShown = !m_picture.isNull() && !m_closed;
+    m_pictureBytes.clear();
+    m_pending = false;
+    m_closed = false;
+    m_picture = QImage();
+    m_pictureSize = QSize();
+    m_scaled = QPixmap();
+    if (wasShown)
+        update();
+}
+
+// Key presses that arrive together are all handled before a queued call runs, so holding an arrow key decodes only
+// the row it stops on instead of every row on the way.
+void DBImage::decodeLater() {
+    const quint64 request = ++m_decodeRequest;
+    QMetaObject::invokeMethod(
+        this,
+        [this, request] {
+            if (request == m_decodeRequest && m_pending)
+                guarded([this] { decodeNow(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void DBImage::decodeNow() {
+    m_pending = false;
+    DecodedPicture decoded = decodePicture(m_pictureBytes, contentsRect().size(), devicePixelRatioF());
     if (!decoded.failure.isEmpty()) {
+        // Forgotten, so that coming back to the row tries again.
+        m_pictureBytes.clear();
         reportFailureLater(decoded.failure);
         return;
     }
     m_picture = std::move(decoded.image);
-    m_pictureBytes = bytes;
-    update();
+    m_pictureSize = m_picture.isNull() ? QSize() : decoded.size;
+    m_scaled = QPixmap();
+    if (!m_picture.isNull())
+        update();
 }
 
 void DBImage::paintEvent(QPaintEvent *event) {
     QFrame::paintEvent(event);
+    if (m_closed)
+        return;
+    // Painted before the queued decoding came round: the picture is wanted now.
+    if (m_pending)
+        guarded([this] { decodeNow(); });
     if (m_picture.isNull())
         return;
     const QRect area = contentsRect();
-    const QSize size = fittedPictureSize(m_picture.size(), area.size());
+    const QSize size = fittedPictureSize(m_pictureSize, area.size());
     if (size.isEmpty())
         return;
     // Scaled for the device's pixels, so the picture stays sharp on screens that scale the window.
     const qreal ratio = devicePixelRatioF();
     const QSize devicePixels = (QSizeF(size) * ratio).toSize();
     if (m_scaled.isNull() || m_scaled.size() != devicePixels || m_scaled.devicePixelRatio() != ratio) {
-        m_scaled = QPixmap::fromImage(m_picture.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // The view grew beyond what was decoded: decoded again for the new size, rather than enlarging a smaller
+        // copy. When it shrinks, the copy at hand is scaled down; it is never larger than the screen.
+        const bool decodedSmaller = m_picture.width() < m_pictureSize.width();
+        if (decodedSmaller &&
+            (devicePixels.width() > m_picture.width() || devicePixels.height() > m_picture.height())) {
+            DecodedPicture decoded = decodePicture(m_pictureBytes, area.size(), ratio);
+            if (!decoded.image.isNull())
+                m_picture = std::move(decoded.image);
+        }
+        const QImage drawn = m_picture.size() == devicePixels
+                                 ? m_picture
+                                 : m_picture.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled = QPixmap::fromImage(drawn);
         m_scaled.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);

@@ -13,10 +13,12 @@ namespace hunde {
 
 class Query;
 
-// A read-only picture view bound to one field of a query. Each row's picture is decoded once, when the row becomes
-// current, and drawn from the top-left corner at the largest size that fits with its proportions kept; the rest of
-// the view is left to whatever lies behind it. A picture whose header names a format its data do not have is reported
-// as a failure; anything else that does not decode simply shows nothing.
+// A read-only picture view bound to one field of a query. A row's picture is decoded once, soon after the row becomes
+// current, at the size it is drawn: from the top-left corner at the largest size that fits with its proportions kept;
+// the rest of the view is left to whatever lies behind it. When rows change faster than pictures decode, only the
+// row that is current when decoding starts is decoded, and the view stays empty until its picture is ready. A picture
+// whose header names a format its data do not have is reported as a failure; anything else that does not decode
+// simply shows nothing.
 class DBImage : public QFrame {
     Q_OBJECT
 public:
@@ -28,23 +30,35 @@ public:
     void setDataField(const QString &fieldName);
     QString dataField() const { return m_fieldName; }
 
-    // The current row's decoded picture at its own size; null when the view is empty.
+    // The current row's picture as decoded for drawing, in device pixels; null while the view is empty or the
+    // picture is still to be decoded.
     const QImage &picture() const { return m_picture; }
+    // That picture's own size, from which the drawn size follows; empty while picture() is null.
+    QSize pictureSize() const { return m_pictureSize; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void loadPicture(bool evenIfShown);
+    void drop();
+    void decodeLater();
+    void decodeNow();
 
     QPointer<DataSource> m_source;
     QPointer<Query> m_query;
     QString m_fieldName;
     // The result and row whose picture is shown, so the several signals of one change decode it only once.
     std::optional<std::pair<quint64, int>> m_shownRow;
+    QByteArray m_pictureBytes; // the current row's picture: shown, or still to be decoded when m_pending
+    bool m_pending = false;
+    quint64 m_decodeRequest = 0; // only the latest request decodes; the rows of earlier ones are left already
+    // While the query is closed nothing is painted, but the picture is kept: a filter closes and reopens the query,
+    // and mostly lands on the same breed again.
+    bool m_closed = false;
     QImage m_picture;
-    QByteArray m_pictureBytes; // what m_picture was decoded from
-    QPixmap m_scaled;          // m_picture at the size of the last paint
+    QSize m_pictureSize;
+    QPixmap m_scaled; // m_picture at the size of the last paint
 };
 
 } // namespace hunde

@@ -520,10 +520,10 @@ void TestBreedPage::panelFollowsEveryWayOfMoving() {
         return QStringLiteral("%1|%2|%3")
             .arg(page->groupBox()->currentText())
             .arg(int(page->approvalBox()->checkState()))
-            .arg(page->picture()->picture().isNull() ? QStringLiteral("-")
-                                                     : QStringLiteral("%1x%2")
-                                                           .arg(page->picture()->picture().width())
-                                                           .arg(page->picture()->picture().height()));
+            .arg(page->picture()->pictureSize().isEmpty() ? QStringLiteral("-")
+                                                          : QStringLiteral("%1x%2")
+                                                                .arg(page->picture()->pictureSize().width())
+                                                                .arg(page->picture()->pictureSize().height()));
     };
     // "50% Pointer": no picture, approved until revoked.
     QCOMPARE(shown(), QStringLiteral("Vorstehhunde|2|-"));
@@ -531,10 +531,10 @@ void TestBreedPage::panelFollowsEveryWayOfMoving() {
     QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("7")); // the list has taken in its rows
     page->grid()->setFocus();
     QTest::keyClick(page->grid(), Qt::Key_Down);
-    QCOMPARE(shown(), QStringLiteral("Jagende Hunde|2|30x40"));
+    QTRY_COMPARE(shown(), QStringLiteral("Jagende Hunde|2|30x40"));
     // The navigator.
     QTest::mouseClick(page->navigator()->button(DBNavigator::Next), Qt::LeftButton);
-    QCOMPARE(shown(), QStringLiteral("Erdhunde|0|40x30"));
+    QTRY_COMPARE(shown(), QStringLiteral("Erdhunde|0|40x30"));
     // The mouse, on the last row: a group that is not one of the items selects nothing.
     const QRect last = page->grid()->visualRect(page->grid()->model()->index(6, 1));
     QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, last.center());

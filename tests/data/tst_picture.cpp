@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 #include <QtTest>
 
@@ -147,6 +148,76 @@ QByteArray hugeTiff() {
     return bytes + le32(0) + QByteArray(16, '\x7f');
 }
 
+// An uncompressed one-bit TIFF header declaring any size, with one strip of data far too short for it.
+QByteArray oneBitTiff(quint32 width, quint32 height) {
+    constexpr quint16 Short = 3, Long = 4;
+    const QList<QByteArray> entries = {
+        tiffEntry(256, Long, width),
+        tiffEntry(257, Long, height),
+        tiffEntry(258, Short, 1),                 // one bit a pixel
+        tiffEntry(259, Short, 1),                 // no compression
+        tiffEntry(262, Short, 0),                 // white is zero
+        tiffEntry(273, Long, 8 + 2 + 9 * 12 + 4), // strip offset: right after the directory
+        tiffEntry(277, Short, 1),
+        tiffEntry(278, Long, height),
+        tiffEntry(279, Long, 16),
+    };
+    QByteArray bytes = QByteArray("II*\0", 4) + le32(8) + le16(quint16(entries.size()));
+    for (const QByteArray &entry : entries)
+        bytes += entry;
+    return bytes + le32(0) + QByteArray(16, '\x7f');
+}
+
+// A PNG header of 16-bit RGBA, which decodes to eight bytes a pixel, over almost no data.
+QByteArray deepPng(quint32 width, quint32 height) {
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x10\x06\0\0\0", 5);
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", QByteArray("\x78\x9c\x63\0\0\0\x01\0\x01", 9)) +
+           pngChunk("IEND", {});
+}
+
+// Large, but cheap to make and to check: red rising from left to right, blue in the lower half only, and a one-bit
+// copy of the blue half.
+QImage gradient(QSize size, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int blue = y < size.height() / 2 ? 0 : 255;
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(int(qint64(x) * 255 / std::max(1, size.width() - 1)), 0, blue);
+    }
+    return format == QImage::Format_RGB32 ? image : image.convertToFormat(format, Qt::ThresholdDither);
+}
+
+QByteArray written(const QImage &image, const char *format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("cannot write a %s fixture", format);
+    return bytes;
+}
+
+// The largest difference of one colour channel and the mean difference over all of them.
+std::pair<int, double> difference(const QImage &a, const QImage &b) {
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int most = 0;
+    double sum = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const QRgb *l = reinterpret_cast<const QRgb *>(left.constScanLine(y));
+        const QRgb *r = reinterpret_cast<const QRgb *>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x) {
+            for (int d : {qRed(l[x]) - qRed(r[x]), qGreen(l[x]) - qGreen(r[x]), qBlue(l[x]) - qBlue(r[x])}) {
+                most = std::max(most, std::abs(d));
+                sum += std::abs(d);
+            }
+        }
+    }
+    return {most, sum / (3.0 * left.width() * left.height())};
+}
+
 QByteArray hugeJpeg() {
     return QByteArray("\xff\xd8", 2) + QByteArray("\xff\xc0", 2) + be16(11) + QByteArray(1, 8) + be16(65535) +
            be16(65535) + QByteArray("\x01\x01\x11\x00", 4) // one component, no tables
@@ -182,6 +253,10 @@ private slots:
     void hostilePictureIsRefused();
     void fittedSize_data();
     void fittedSize();
+    void decodeAtDrawnSize_data();
+    void decodeAtDrawnSize();
+    void shrinkKeepsThePixels_data();
+    void shrinkKeepsThePixels();
 };
 
 void TestPicture::recognise_data() {
@@ -443,6 +518,9 @@ void TestPicture::hostilePictureIsRefused_data() {
     for (const char *format : {"png", "bmp", "jpeg", "tiff", "ppm", "xpm", "ico"})
         QTest::addRow("%s cut after 24 bytes", format) << QByteArray(format) << encoded(format).left(24) << DecoderText;
     QTest::newRow("gif cut after 24 bytes") << QByteArray("gif") << gifFile().left(24) << DecoderText;
+    // Just beyond what decoding may take: one pixel more than the pixel limit, or than the memory of 32-bit colour.
+    QTest::newRow("one-bit TIFF 11586 x 11586") << QByteArray("tiff") << oneBitTiff(11586, 11586) << TooLarge;
+    QTest::newRow("16-bit RGBA PNG 9000 x 9000") << QByteArray("png") << deepPng(9000, 9000) << TooLarge;
 }
 
 // Whatever the stored bytes claim, they end in nothing shown, reported only when a header named the format.
@@ -451,17 +529,23 @@ void TestPicture::hostilePictureIsRefused() {
     QFETCH(QByteArray, file);
     QFETCH(QString, failure);
 
-    const hunde::DecodedPicture bare = hunde::decodePicture(file);
-    QVERIFY(bare.image.isNull());
-    QCOMPARE(bare.failure, QString());
+    // At its own size and for a view, where the decoder could put out far fewer pixels than the file declares.
+    for (const QSize view : {QSize(), QSize(979, 575)}) {
+        const auto decode = [view](const QByteArray &bytes) {
+            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
+        };
+        const hunde::DecodedPicture bare = decode(file);
+        QVERIFY(bare.image.isNull());
+        QCOMPARE(bare.failure, QString());
 
-    const hunde::DecodedPicture named = hunde::decodePicture(withHeader(extension, file));
-    QVERIFY(named.image.isNull());
-    if (failure == DecoderText) {
-        QVERIFY(!named.failure.isEmpty());
-        QCOMPARE_NE(named.failure, WrongFormat); // the data are of the named kind, only broken
-    } else {
-        QCOMPARE(named.failure, failure);
+        const hunde::DecodedPicture named = decode(withHeader(extension, file));
+        QVERIFY(named.image.isNull());
+        if (failure == DecoderText) {
+            QVERIFY(!named.failure.isEmpty());
+            QCOMPARE_NE(named.failure, WrongFormat); // the data are of the named kind, only broken
+        } else {
+            QCOMPARE(named.failure, failure);
+        }
     }
 }
 
@@ -491,6 +575,101 @@ void TestPicture::fittedSize() {
     QFETCH(QSize, fitted);
 
     QCOMPARE(hunde::fittedPictureSize(picture, view), fitted);
+}
+
+void TestPicture::decodeAtDrawnSize_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("source"); // what was written, for comparing the pixels
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QSize>("drawn"); // in device pixels
+    QTest::addColumn<double>("meanDifference");
+
+    const QSize view(979, 575);
+    // A camera photo: more than Qt decodes at full size within its default limit, and drawn a few hundred wide.
+    const QImage camera = gradient(QSize(6000, 4000));
+    const QByteArray cameraJpeg = written(camera, "jpeg", 90);
+    QTest::newRow("camera JPEG 6000 x 4000") << cameraJpeg << camera << view << 1.0 << QSize(862, 575) << 2.0;
+    QTest::newRow("camera JPEG on a screen scaling by 2")
+        << cameraJpeg << camera << view << 2.0 << QSize(1724, 1150) << 2.0;
+    QTest::newRow("camera JPEG with header")
+        << withHeader("jpg", cameraJpeg) << camera << view << 1.0 << QSize(862, 575) << 2.0;
+    // A fax: one bit a pixel, never made 32-bit as a whole.
+    const QImage fax = gradient(QSize(4680, 6400), QImage::Format_Mono);
+    QTest::newRow("one-bit TIFF 4680 x 6400") << written(fax, "tiff") << fax << view << 1.0 << QSize(420, 575) << 0.5;
+    const QImage palette = gradient(QSize(3000, 2000), QImage::Format_Indexed8);
+    QTest::newRow("palette PNG 3000 x 2000")
+        << written(palette, "png") << palette << view << 1.0 << QSize(862, 575) << 0.5;
+    const QImage small = gradient(QSize(40, 30));
+    QTest::newRow("small PNG, scaled up") << written(small, "png") << small << view << 1.0 << QSize(766, 575) << 0.5;
+    QTest::newRow("BMP at its own size") << written(small, "bmp") << small << QSize(40, 30) << 1.0 << QSize(40, 30)
+                                         << 0.0;
+    // Just within the limit of pixels a file may declare: shown.
+    const QImage atLimit = gradient(QSize(11585, 11585), QImage::Format_Mono);
+    QTest::newRow("one-bit TIFF 11585 x 11585")
+        << written(atLimit, "tiff") << QImage() << view << 1.0 << QSize(575, 575) << 0.0;
+}
+
+// The picture comes out at the size it is drawn, with the pixels of the whole picture scaled down.
+void TestPicture::decodeAtDrawnSize() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, source);
+    QFETCH(QSize, view);
+    QFETCH(double, ratio);
+    QFETCH(QSize, drawn);
+    QFETCH(double, meanDifference);
+
+    const hunde::DecodedPicture decoded = hunde::decodePicture(bytes, view, ratio);
+    QCOMPARE(decoded.failure, QString());
+    QCOMPARE(decoded.image.size(), drawn);
+    QCOMPARE((QSizeF(hunde::fittedPictureSize(decoded.size, view)) * ratio).toSize(), drawn);
+    if (source.isNull())
+        return;
+    QCOMPARE(decoded.size, source.size());
+    const QImage expected =
+        source.convertToFormat(QImage::Format_RGB32).scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [most, mean] = difference(decoded.image, expected);
+    QVERIFY2(mean <= meanDifference, qPrintable(QStringLiteral("mean difference %1, largest %2").arg(mean).arg(most)));
+}
+
+void TestPicture::shrinkKeepsThePixels_data() {
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<QSize>("target");
+
+    const QImage picture = gradient(QSize(1600, 1200));
+    QTest::newRow("RGB32 by an odd ratio") << picture << QSize(766, 575);
+    QTest::newRow("RGB32 to its own size") << picture << picture.size();
+    QTest::newRow("RGB32 to a narrow strip") << picture << QSize(16, 1200);
+    QTest::newRow("one-bit") << picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither) << QSize(333, 250);
+    QTest::newRow("eight-bit grey") << picture.convertToFormat(QImage::Format_Grayscale8) << QSize(700, 500);
+    QTest::newRow("RGB888 by a ratio just above one")
+        << picture.convertToFormat(QImage::Format_RGB888) << QSize(1599, 1199);
+    QImage translucent = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); x += 3)
+            translucent.setPixel(x, y, qRgba(255, 255, 255, y % 256));
+    QTest::newRow("ARGB32 with alpha") << translucent << QSize(400, 300);
+}
+
+// Whatever the source's format, the result is the whole picture's pixels averaged down, as Qt's smooth scaling of
+// the same picture in 32-bit colour gives them.
+void TestPicture::shrinkKeepsThePixels() {
+    QFETCH(QImage, source);
+    QFETCH(QSize, target);
+
+    const QImage shrunk = hunde::shrinkPicture(source, target);
+    QCOMPARE(shrunk.size(), target);
+    QCOMPARE(shrunk.hasAlphaChannel(), source.hasAlphaChannel());
+    const QImage deep =
+        source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QCOMPARE(hunde::shrinkPicture(deep, target), shrunk);
+    const QImage expected = deep.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [most, mean] = difference(shrunk, expected);
+    QVERIFY2(most <= 3 && mean <= 0.6,
+             qPrintable(QStringLiteral("largest difference %1, mean %2").arg(most).arg(mean)));
+
+    QVERIFY(hunde::shrinkPicture(source, source.size() + QSize(1, 0)).isNull());
+    QVERIFY(hunde::shrinkPicture(source, QSize(0, 1)).isNull());
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.

@@ -5,6 +5,7 @@
 #include "support/Fixture.h"
 #include "widgets/DBCheckBox.h"
 #include "widgets/DBComboBox.h"
+#include "widgets/DBGrid.h"
 #include "widgets/DBImage.h"
 
 #include <QAbstractItemView>
@@ -193,6 +194,9 @@ private slots:
     void pictureThatDoesNotDecodeLeavesTheViewEmpty();
     void pictureFollowsTheQuery();
     void pictureReadFailureIsReported();
+    void pictureIsKeptWhileTheQueryReopens();
+    void fastKeyPressesDecodeOnlyTheLastRow_data();
+    void fastKeyPressesDecodeOnlyTheLastRow();
 
 private:
     QString newFile() { return m_dir.filePath(QStringLiteral("hunde%1.db").arg(++m_files)); }
@@ -598,7 +602,7 @@ void TestDataControls::controlsFollowEditsOfTheCurrentRow() {
     panel.view->setDataField(QStringLiteral("Image"));
     Query &query = catalogue.query;
     query.open();
-    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
 
     // In edit state already, so only the row's own change announces the new values.
     query.edit();
@@ -607,12 +611,12 @@ void TestDataControls::controlsFollowEditsOfTheCurrentRow() {
     query.setValue(query.fieldByName(QStringLiteral("Image")), Value::blob(pngFile(QSize(30, 40))));
     QCOMPARE(combo.currentText(), QStringLiteral("Vorstehhunde"));
     QCOMPARE(box.checkState(), Qt::Checked);
-    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
 
     query.cancel();
     QCOMPARE(combo.currentText(), QStringLiteral("Erdhunde"));
     QCOMPARE(box.checkState(), Qt::Unchecked);
-    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
     QCOMPARE(reportedFailures(), QStringList());
 }
 
@@ -642,7 +646,8 @@ void TestDataControls::pictureIsDrawnFittedAtTheTopLeft() {
     panel.view->setDataSource(&catalogue.source);
     panel.view->setDataField(QStringLiteral("Image"));
     catalogue.query.open();
-    QCOMPARE(panel.view->picture().size(), pictureSize);
+    QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
+    QCOMPARE(panel.view->picture().size(), drawn); // decoded at the size it is drawn, not larger
 
     const QImage shown = panel.shown();
     QCOMPARE(shown.size(), viewSize);
@@ -699,13 +704,14 @@ void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
     panel.view->setDataField(QStringLiteral("Image"));
     Query &query = catalogue.query;
     query.open();
-    QVERIFY(!panel.view->picture().isNull());
+    QTRY_VERIFY(!panel.view->picture().isNull());
     QVERIFY(!showsOnlyThePanel(panel.shown()));
 
     // The previous row's picture goes, and nothing takes its place.
     query.next();
     QVERIFY(panel.view->picture().isNull());
     QVERIFY(showsOnlyThePanel(panel.shown()));
+    QVERIFY(panel.view->picture().isNull());
     QStringList expected;
     if (!failure.isEmpty()) {
         expected << failure;
@@ -717,11 +723,14 @@ void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
 
     // Each visit to the row tries again.
     query.prior();
-    QVERIFY(!panel.view->picture().isNull());
+    QTRY_VERIFY(!panel.view->picture().isNull());
     query.next();
     QVERIFY(panel.view->picture().isNull());
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         expected << failure;
+        QTRY_COMPARE(failures.size(), expected.size());
+    }
+    QVERIFY(panel.view->picture().isNull());
     compareFailures(reportedFailures(), expected);
 }
 
@@ -738,26 +747,27 @@ void TestDataControls::pictureFollowsTheQuery() {
 
     Query &query = catalogue.query;
     query.open();
-    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
     query.next();
-    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
     query.close();
-    QVERIFY(panel.view->picture().isNull());
     QVERIFY(showsOnlyThePanel(panel.shown()));
     query.open();
-    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QVERIFY(!showsOnlyThePanel(panel.shown()));
     query.next();
     query.refresh();
-    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
     query.last();
     QVERIFY(panel.view->picture().isNull());
+    QVERIFY(showsOnlyThePanel(panel.shown()));
 
     // A column the result does not have shows nothing, and is no failure.
     query.first();
     panel.view->setDataField(QStringLiteral("Bild"));
     QVERIFY(panel.view->picture().isNull());
     panel.view->setDataField(QStringLiteral("Image"));
-    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
     QCOMPARE(reportedFailures(), QStringList());
 }
 
@@ -773,7 +783,7 @@ void TestDataControls::pictureReadFailureIsReported() {
     Query &query = catalogue.query;
     query.open();
     query.recordCount(); // every row is in, so only the picture is still to be read from the file
-    QCOMPARE(panel.view->picture().size(), QSize(40, 30));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
 
     // Another program holds the file, so the next row's picture cannot be read.
     sqlite3 *other = nullptr;
@@ -789,8 +799,106 @@ void TestDataControls::pictureReadFailureIsReported() {
     QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
     query.prior();
     query.next();
-    QCOMPARE(panel.view->picture().size(), QSize(30, 40));
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
     QCOMPARE(reportedFailures().size(), 1);
+}
+
+// A filter closes the query and opens it again, mostly on the same first breed.
+void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    QTRY_VERIFY(!panel.view->picture().isNull());
+    const qint64 decoded = panel.view->picture().cacheKey();
+    const QImage shown = panel.shown();
+
+    query.close();
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+    query.open();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(panel.view->picture().cacheKey(), decoded); // the same picture, not decoded again
+    QCOMPARE(panel.shown(), shown);
+
+    // Other bytes are another picture.
+    query.next();
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
+    QCOMPARE_NE(panel.view->picture().cacheKey(), decoded);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::fastKeyPressesDecodeOnlyTheLastRow_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QSize>("pictureSize"); // empty: nothing shown
+    QTest::addColumn<QStringList>("failures");
+
+    // Row 5 holds a picture whose header names a format its data are not of: passing it decodes nothing, so
+    // reports nothing; stopping on it reports it once.
+    QTest::newRow("past a broken picture to the last row") << 11 << QSize(41, 30) << QStringList();
+    QTest::newRow("onto the broken picture") << 5 << QSize() << QStringList{WrongFormat};
+    QTest::newRow("one row") << 1 << QSize(31, 30) << QStringList();
+}
+
+// Key presses that arrive faster than pictures decode: every press moves the row, and only the row the presses end
+// on has its picture decoded, never one of the rows left on the way.
+void TestDataControls::fastKeyPressesDecodeOnlyTheLastRow() {
+    QFETCH(int, presses);
+    QFETCH(QSize, pictureSize);
+    QFETCH(QStringList, failures);
+    QList<Breed> breeds(12);
+    for (int i = 0; i < breeds.size(); ++i)
+        breeds[i].image = blobLiteral(pngFile(QSize(30 + i, 30)));
+    breeds[5].image = blobLiteral(withHeader("png", "not a picture"));
+    Catalogue catalogue(newFile(), breeds);
+    QVERIFY(catalogue.written);
+    DBGrid grid;
+    grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
+    grid.setDataSource(&catalogue.source);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    catalogue.query.open();
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 30));
+
+    // What every paint of the view would show, from the first press on.
+    QList<QSize> painted;
+    struct PaintWatch : QObject {
+        DBImage *view;
+        QList<QSize> *painted;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint && !view->picture().isNull())
+                painted->append(view->pictureSize());
+            return false;
+        }
+    } watch;
+    watch.view = panel.view;
+    watch.painted = &painted;
+    panel.view->installEventFilter(&watch);
+
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(catalogue.query.currentRow(), presses);
+    // Never the picture of a row left on the way, not even while the new one is not ready.
+    QVERIFY(panel.view->picture().isNull() || panel.view->pictureSize() == pictureSize);
+    if (pictureSize.isValid())
+        QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
+    else
+        QTRY_COMPARE(reportedFailures().size(), failures.size());
+    QTest::qWait(50); // room for any late decoding or report
+    panel.view->repaint();
+    QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
+    QCOMPARE(reportedFailures(), failures);
+    for (const QSize &size : std::as_const(painted))
+        QCOMPARE(size, pictureSize);
+    panel.view->removeEventFilter(&watch);
 }
 
 QTEST_MAIN(TestDataControls)
