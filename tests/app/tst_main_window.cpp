@@ -236,6 +236,8 @@ void TestMainWindow::numbersFollowScrolling() {
 
     QTRY_COMPARE(count->text(), QStringLiteral("300"));
 
+    // The list takes in rows as it lays itself out, which Qt does after the count may already be shown.
+    QTRY_VERIFY(grid->verticalScrollBar()->maximum() >= 14);
     grid->verticalScrollBar()->setValue(14);
     QCOMPARE(grid->rowAt(0), 14);
     const auto numbers = paintedNumbers(grid);

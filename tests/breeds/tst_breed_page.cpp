@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -382,6 +383,10 @@ void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame() {
     const int expected = form->breedQuery()->recordCount();
     QTRY_COMPARE(page->countLabel()->text(), QString::number(expected));
 
+    // A blinking text cursor draws frames of its own, however slow the machine.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restoreFlashTime = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
     FrameRecorder recorder(form.get(), page->countLabel());
     // "s" keeps every numbered breed of the long list, and three of the others.
     QTest::keyClick(page->nameFilter(), Qt::Key_S);
@@ -393,7 +398,7 @@ void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame() {
     QVERIFY(recorder.frames.first().contains(QStringLiteral("DBGrid1")));
     QVERIFY(recorder.frames.first().contains(QStringLiteral("Edit2")));
     if (frames > 1)
-        QCOMPARE(recorder.frames.last(), QStringList{QStringLiteral("Label9")});
+        QCOMPARE(recorder.frames.last().join(u','), QStringLiteral("Label9"));
     else
         QVERIFY(recorder.frames.first().contains(QStringLiteral("Label9")));
 }
