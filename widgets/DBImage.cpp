@@ -43,7 +43,10 @@ void DBImage::loadPicture(bool evenIfShown) {
     if (closed) {
         if (!m_closed) {
             m_closed = true;
-            update();
+            // The view is transparent: drawing it again draws the panel beneath it again, which is wasted when no
+            // picture was shown, and a closed view shows none either.
+            if (!m_picture.isNull() || m_pending)
+                update();
         }
         return;
     }

@@ -195,6 +195,7 @@ private slots:
     void pictureFollowsTheQuery();
     void pictureReadFailureIsReported();
     void pictureIsKeptWhileTheQueryReopens();
+    void viewWithoutPictureIsNotDrawnWhileTheQueryReopens();
     void fastKeyPressesDecodeOnlyTheLastRow_data();
     void fastKeyPressesDecodeOnlyTheLastRow();
 
@@ -830,6 +831,42 @@ void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
     query.next();
     QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
     QCOMPARE_NE(panel.view->picture().cacheKey(), decoded);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// A view that shows no picture looks the same with its query closed. It lets the panel show through, so each paint
+// of it paints the panel as well: a filter that closes and reopens the query must not draw it at all.
+void TestDataControls::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
+    Catalogue catalogue(newFile(), {Breed()});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    Query &query = catalogue.query;
+    query.open();
+    QTest::qWait(20);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    panel.view->installEventFilter(&count);
+    query.close();
+    query.open();
+    QTest::qWait(20);
+    QCOMPARE(count.paints, 0);
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    // Closed for good, it stays empty as well.
+    query.close();
+    QTest::qWait(20);
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+    panel.view->removeEventFilter(&count);
     QCOMPARE(reportedFailures(), QStringList());
 }
 
