@@ -23,6 +23,7 @@
 
 #include "BenchSupport.h"
 #include "DemoDatabase.h"
+#include "WindowBenchSupport.h"
 #include "app/TForm1.h"
 #include "breeds/BreedPage.h"
 #include "data/Connection.h"
@@ -75,6 +76,13 @@
 
 namespace {
 
+using bench::collectFailure;
+using bench::previousMessageHandler;
+using bench::processEventsUntil;
+using bench::quietMessages;
+using bench::reportedFailures;
+using bench::settle;
+
 using namespace bench;
 
 constexpr qint64 kMB = 1024 * 1024;
@@ -96,28 +104,9 @@ constexpr const char *kTextColumnsSql =
 // A filter that keeps every breed of the synthetic catalogues and most of the demo's.
 const QString kMemoryFilter = QStringLiteral("e");
 
-constexpr auto kPatience = std::chrono::seconds(300);
-
 // ---- measuring ----
 
 // ---- the program's side ----
-
-// The offscreen platform says on every new window that it cannot pass size hints on; nothing here needs them.
-QtMessageHandler previousMessageHandler = nullptr;
-
-void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints")))
-        return;
-    if (previousMessageHandler)
-        previousMessageHandler(type, context, message);
-}
-
-// Failures the program reports go to its error dialog; here they end the benchmark that caused them.
-QStringList reportedFailures;
-
-void collectFailure(const QString &message) {
-    reportedFailures << message;
-}
 
 bool failed(benchmark::State &state) {
     if (reportedFailures.isEmpty())
@@ -131,24 +120,6 @@ bool failed(benchmark::State &state) {
 void skip(benchmark::State &state, const char *why) {
     if (!failed(state))
         state.SkipWithError(why);
-}
-
-template <typename Done> bool processEventsUntil(Done &&done) {
-    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (!reportedFailures.isEmpty() || std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-// Whatever the last step left to draw or to delete, so the next measurement starts from a quiet window.
-void settle() {
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
 }
 
 class PaintCounter : public QObject {

@@ -3,6 +3,7 @@
 // huge picture takes. Every picture is made here at run time.
 
 #include "BenchSupport.h"
+#include "WindowBenchSupport.h"
 
 #include "app/TForm1.h"
 #include "breeds/BreedPage.h"
@@ -36,29 +37,19 @@
 
 namespace {
 
+using bench::collectFailure;
+using bench::previousMessageHandler;
+using bench::processEventsUntil;
+using bench::quietMessages;
+using bench::reportedFailures;
+using bench::settle;
+
 using bench::Memory;
 using bench::Sample;
 using bench::SideBySide;
 using bench::timed;
 
 constexpr double kMB = 1024.0 * 1024.0;
-constexpr auto kPatience = std::chrono::seconds(120);
-
-QtMessageHandler previousMessageHandler = nullptr;
-
-// The offscreen platform says on every new window that it cannot pass size hints on; nothing here needs them.
-void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints")))
-        return;
-    if (previousMessageHandler)
-        previousMessageHandler(type, context, message);
-}
-
-QStringList reportedFailures;
-
-void collectFailure(const QString &message) {
-    reportedFailures << message;
-}
 
 void skip(benchmark::State &state, const std::string &why) {
     std::string text = why;
@@ -66,23 +57,6 @@ void skip(benchmark::State &state, const std::string &why) {
         text += "; the program reported: " + reportedFailures.join(QStringLiteral("; ")).toStdString();
     reportedFailures.clear();
     state.SkipWithError(text.c_str());
-}
-
-template <typename Done> bool processEventsUntil(Done &&done) {
-    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (!reportedFailures.isEmpty() || std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-void settle() {
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
 }
 
 // Counts the paints of the picture view that draw a picture, and which pictures they drew.

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the benchmarks that drive the real window share: quiet offscreen messages, the program's reported failures
+// kept for the benchmark that caused them, and waiting on the event loop.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace bench {
+
+// The offscreen platform says on every new window that it cannot pass size hints on; nothing here needs them.
+inline QtMessageHandler previousMessageHandler = nullptr;
+
+inline void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+}
+
+// Failures the program reports go to its error dialog; here they end the benchmark that caused them.
+inline QStringList reportedFailures;
+
+inline void collectFailure(const QString &message) {
+    reportedFailures << message;
+}
+
+// Runs the event loop until done() holds; false when a failure was reported or the wait gave up.
+template <typename Done> bool processEventsUntil(Done &&done) {
+    constexpr auto patience = std::chrono::seconds(300);
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (!reportedFailures.isEmpty() || std::chrono::steady_clock::now() > giveUp)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// Whatever the last step left to draw or to delete, so the next measurement starts from a quiet window.
+inline void settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+} // namespace bench
