@@ -1,3 +1,4 @@
+#include "DemoWindow.h"
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
@@ -10,7 +11,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -32,26 +32,18 @@ private slots:
 private:
     int ppi() const { return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()); }
 
-    QTemporaryDir m_dir;
-    QString m_previousDir;
-    std::unique_ptr<TForm1> m_form;
+    DemoWindow m_window;
+    TForm1 *m_form = nullptr;
 };
 
 void TestResolutions::initTestCase() {
-    QVERIFY(m_dir.isValid());
-    for (const char *name : {"hunde.db", "daten.db"})
-        QVERIFY(QFile::copy(QStringLiteral(DEMO_PATH "/") + QLatin1String(name), m_dir.filePath(QLatin1String(name))));
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
-    m_form = std::make_unique<TForm1>(true);
-    m_form->setAboutWindow(new TForm2(m_form.get()));
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_window.open(QStringLiteral(DEMO_PATH)));
+    m_form = m_window.form();
 }
 
 void TestResolutions::cleanupTestCase() {
-    m_form.reset();
-    QDir::setCurrent(m_previousDir);
+    m_form = nullptr;
+    m_window.close();
 }
 
 void TestResolutions::init() {
