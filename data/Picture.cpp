@@ -4,9 +4,14 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <png.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -265,6 +270,224 @@ void reduceRow(const QRgb *row, const std::vector<Span> &spans, float *out) noex
     }
 }
 
+// Averages the area each new pixel covers, taking the source's rows one at a time from the top, so that only one
+// source row and two rows of sums exist at once whatever the source's size: a decoder can hand over each row as it
+// comes and the whole picture never exists.
+class RowShrinker {
+public:
+    RowShrinker(QSize source, QSize target, bool alpha) noexcept
+        : m_alpha(alpha) {
+        if (source.isEmpty() || target.isEmpty() || target.width() > source.width() ||
+            target.height() > source.height())
+            return;
+        m_result = QImage(target, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        if (m_result.isNull())
+            return;
+        try {
+            m_across = spansOf(source.width(), target.width());
+            m_down = spansOf(source.height(), target.height());
+            const size_t floats = size_t(target.width()) * 4;
+            m_reduced.resize(floats);
+            m_sum.resize(floats);
+            m_next.resize(floats);
+        } catch (...) {
+            m_result = QImage();
+            return;
+        }
+        m_area = float(double(source.width()) / target.width() * (double(source.height()) / target.height()));
+    }
+
+    bool isNull() const noexcept { return m_result.isNull(); }
+
+    // The next source row, `source.width()` premultiplied pixels.
+    void addRow(const QRgb *row) noexcept {
+        if (m_result.isNull() || m_target >= m_result.height())
+            return;
+        reduceRow(row, m_across, m_reduced.data());
+        const int y = m_row++;
+        // A row on the boundary of two target rows serves both.
+        for (int t = m_target; t < std::min(m_target + 2, m_result.height()); ++t) {
+            const Span &span = m_down[size_t(t)];
+            if (y < span.first || y > span.last)
+                continue;
+            const float weight = y == span.first ? span.firstWeight : y == span.last ? span.lastWeight : 1.0f;
+            std::vector<float> &sum = t == m_target ? m_sum : m_next;
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += weight * m_reduced[i];
+        }
+        while (m_target < m_result.height() && m_down[size_t(m_target)].last <= y) {
+            writeRow(m_target++);
+            std::swap(m_sum, m_next);
+            std::fill(m_next.begin(), m_next.end(), 0.0f);
+        }
+    }
+
+    // Null unless every source row was added.
+    QImage take() noexcept {
+        if (m_target < m_result.height())
+            return {};
+        return std::move(m_result);
+    }
+
+private:
+    void writeRow(int ty) noexcept {
+        QRgb *out = reinterpret_cast<QRgb *>(m_result.scanLine(ty));
+        const float area = m_area;
+        const auto channel = [area](float value, int most) { return std::clamp(int(value / area + 0.5f), 0, most); };
+        for (int x = 0; x < m_result.width(); ++x) {
+            const float *v = m_sum.data() + size_t(x) * 4;
+            const int a = m_alpha ? channel(v[0], 255) : 255;
+            out[x] = qRgba(channel(v[1], a), channel(v[2], a), channel(v[3], a), a);
+        }
+    }
+
+    bool m_alpha;
+    QImage m_result;
+    std::vector<Span> m_across, m_down;
+    std::vector<float> m_reduced, m_sum, m_next;
+    float m_area = 1;
+    int m_row = 0;    // source rows added
+    int m_target = 0; // the first target row not yet written
+};
+
+// ---- PNG, row by row ----
+//
+// libpng reports errors by longjmp. Nothing with a destructor may live in a frame that a longjmp leaves, so the
+// part that calls libpng is plain C: it owns only libpng's own structures and hands each row to a callback, whose
+// C++ frames have all returned before libpng is called again.
+
+enum class PngOutcome { Read, Interlaced, Failed };
+
+struct PngSource {
+    const png_byte *data;
+    size_t size;
+    size_t at;
+    // Once the size and kind are known: the buffer for one row of `width` pixels, or null to stop.
+    png_byte *(*begin)(void *sink, png_uint_32 width, png_uint_32 height, bool alpha) noexcept;
+    void (*row)(void *sink, const png_byte *row) noexcept;
+    void *sink;
+};
+
+extern "C" {
+
+static void pngFail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+static void pngWarn(png_structp, png_const_charp) {}
+
+static void pngRead(png_structp png, png_bytep out, size_t count) {
+    PngSource *source = static_cast<PngSource *>(png_get_io_ptr(png));
+    if (count > source->size - source->at)
+        png_error(png, "unexpected end of file");
+    std::memcpy(out, source->data + source->at, count);
+    source->at += count;
+}
+}
+
+// Puts out every row as 32-bit pixels in QRgb's order (alpha 255 where the file has none), the values as Qt's own
+// reader gives them: palettes, grey, low and high bit depths and transparency expanded, no gamma applied. An
+// interlaced file is not read: its rows arrive in seven passes over the whole picture.
+PngOutcome readPngRows(PngSource *source) noexcept {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
+    if (!png)
+        return PngOutcome::Failed;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return PngOutcome::Failed;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngOutcome::Failed;
+    }
+    png_set_read_fn(png, source, pngRead);
+    png_read_info(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngOutcome::Interlaced;
+    }
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png);
+    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+#else
+    png_set_swap_alpha(png);
+    png_set_filler(png, 0xff, PNG_FILLER_BEFORE);
+#endif
+    png_read_update_info(png, info);
+    png_byte *row = nullptr;
+    if (png_get_rowbytes(png, info) == size_t(width) * 4)
+        row = source->begin(source->sink, width, height, alpha);
+    if (!row) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngOutcome::Failed;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row, nullptr);
+        source->row(source->sink, row);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngOutcome::Read;
+}
+
+// Receives the rows of readPngRows and shrinks them to `target` as they come.
+struct PngShrinkSink {
+    QSize target;
+    std::optional<RowShrinker> shrinker;
+    std::vector<QRgb> row;
+    bool alpha = false;
+};
+
+png_byte *beginPngShrink(void *sink, png_uint_32 width, png_uint_32 height, bool alpha) noexcept {
+    auto *into = static_cast<PngShrinkSink *>(sink);
+    if (width > png_uint_32(std::numeric_limits<int>::max()) || height > png_uint_32(std::numeric_limits<int>::max()))
+        return nullptr;
+    into->alpha = alpha;
+    into->shrinker.emplace(QSize(int(width), int(height)), into->target, alpha);
+    if (into->shrinker->isNull())
+        return nullptr;
+    try {
+        into->row.resize(width);
+    } catch (...) {
+        return nullptr;
+    }
+    return reinterpret_cast<png_byte *>(into->row.data());
+}
+
+void addPngRow(void *sink, const png_byte *) noexcept {
+    auto *into = static_cast<PngShrinkSink *>(sink);
+    if (into->alpha)
+        for (QRgb &pixel : into->row)
+            pixel = qPremultiply(pixel);
+    into->shrinker->addRow(into->row.data());
+}
+
+// The picture in `file` shrunk to `target`, never holding more of it than a row; nullopt for an interlaced file,
+// which needs the whole picture, and a null image when the file does not decode.
+std::optional<QImage> shrunkPng(QByteArrayView file, QSize target) noexcept {
+    PngShrinkSink sink{target, std::nullopt, {}, false};
+    PngSource source{
+        reinterpret_cast<const png_byte *>(file.data()), size_t(file.size()), 0, beginPngShrink, addPngRow, &sink};
+    switch (readPngRows(&source)) {
+    case PngOutcome::Interlaced:
+        return std::nullopt;
+    case PngOutcome::Failed:
+        return QImage();
+    case PngOutcome::Read:
+        break;
+    }
+    return sink.shrinker ? sink.shrinker->take() : QImage();
+}
+
 QImage fitted(const QImage &image, QSize target) noexcept {
     if (image.size() == target)
         return image;
@@ -315,6 +538,17 @@ DecodedPicture decode(QByteArrayView bytes, const std::optional<Drawing> &drawin
             memory += jpegCoefficientBytes(file);
         if (qint64(declared.width()) * declared.height() > kDeclaredPixelLimit || memory > kDecodeMemoryLimit)
             error = kTooLarge;
+    }
+
+    // A PNG is shrunk as its rows come; only an interlaced one is left to Qt's reader, which needs it whole.
+    const bool shrunkByRows = layout.format == PictureFormat::Png && target.isValid() && shrinks(declared, target) &&
+                              target.width() <= declared.width() && target.height() <= declared.height();
+    if (error.isEmpty() && shrunkByRows) {
+        if (std::optional<QImage> shrunk = shrunkPng(file, target)) {
+            if (!shrunk->isNull())
+                return {std::move(*shrunk), declared, {}};
+            error = QStringLiteral("Unable to read image data");
+        }
     }
 
     QImage image;
@@ -398,11 +632,10 @@ DecodedPicture decodePicture(QByteArrayView bytes, QSize view, qreal ratio) noex
 }
 
 QImage shrinkPicture(const QImage &source, QSize target) noexcept {
-    if (source.isNull() || target.isEmpty() || target.width() > source.width() || target.height() > source.height())
+    if (source.isNull())
         return {};
-    const bool alpha = source.hasAlphaChannel();
-    QImage result(target, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (result.isNull())
+    RowShrinker shrinker(source.size(), target, source.hasAlphaChannel());
+    if (shrinker.isNull())
         return {};
     const int width = source.width();
     const int height = source.height();
@@ -410,53 +643,20 @@ QImage shrinkPicture(const QImage &source, QSize target) noexcept {
     const bool direct =
         source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
     const int bandRows = int(std::clamp<qint64>(kBandBytes / (qint64(width) * 4), 1, height));
-    QImage band;
-    int bandStart = -1;
-    const auto sourceRow = [&](int y) -> const QRgb * {
-        if (direct)
-            return reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        if (bandStart < 0 || y < bandStart || y >= bandStart + band.height()) {
-            band = source.copy(0, y, width, std::min(bandRows, height - y))
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            bandStart = y;
-            if (band.isNull())
-                return nullptr;
+    for (int y = 0; y < height;) {
+        if (direct) {
+            shrinker.addRow(reinterpret_cast<const QRgb *>(source.constScanLine(y++)));
+            continue;
         }
-        return reinterpret_cast<const QRgb *>(band.constScanLine(y - bandStart));
-    };
-
-    const std::vector<Span> across = spansOf(width, target.width());
-    const std::vector<Span> down = spansOf(height, target.height());
-    const float area = float(double(width) / target.width() * (double(height) / target.height()));
-    const size_t floats = size_t(target.width()) * 4;
-    std::vector<float> reduced(floats), sum(floats);
-    int reducedRow = -1; // the source row in `reduced`: rows on a boundary serve two target rows
-    for (int ty = 0; ty < target.height(); ++ty) {
-        const Span &span = down[size_t(ty)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int y = span.first; y <= span.last; ++y) {
-            const float weight = y == span.first ? span.firstWeight : y == span.last ? span.lastWeight : 1.0f;
-            if (y != reducedRow) {
-                const QRgb *row = sourceRow(y);
-                if (!row)
-                    return {};
-                reduceRow(row, across, reduced.data());
-                reducedRow = y;
-            }
-            for (size_t i = 0; i < floats; ++i)
-                sum[i] += weight * reduced[i];
-        }
-        QRgb *out = reinterpret_cast<QRgb *>(result.scanLine(ty));
-        for (int x = 0; x < target.width(); ++x) {
-            const float *v = sum.data() + size_t(x) * 4;
-            const auto channel = [area](float value, int most) {
-                return std::clamp(int(value / area + 0.5f), 0, most);
-            };
-            const int a = alpha ? channel(v[0], 255) : 255;
-            out[x] = qRgba(channel(v[1], a), channel(v[2], a), channel(v[3], a), a);
-        }
+        const QImage band = source.copy(0, y, width, std::min(bandRows, height - y))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (band.isNull())
+            return {};
+        for (int row = 0; row < band.height(); ++row)
+            shrinker.addRow(reinterpret_cast<const QRgb *>(band.constScanLine(row)));
+        y += band.height();
     }
-    return result;
+    return shrinker.take();
 }
 
 QSize fittedPictureSize(QSize picture, QSize view) noexcept {
