@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
 #include <QtTest>
@@ -106,8 +107,8 @@ QByteArray pngChunk(const QByteArray &type, const QByteArray &data) {
 }
 
 // The hostile pictures below are each a few hundred bytes at most and claim billions of pixels.
-QByteArray hugePng() {
-    const QByteArray header = be32(100000) + be32(100000) + QByteArray("\x08\x02\0\0\0", 5);
+QByteArray hugePng(quint32 side = 100000) {
+    const QByteArray header = be32(side) + be32(side) + QByteArray("\x08\x02\0\0\0", 5);
     return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", QByteArray("\x78\x9c\x63\0\0\0\x01\0\x01", 9)) +
            pngChunk("IEND", {});
 }
@@ -218,6 +219,56 @@ std::pair<int, double> difference(const QImage &a, const QImage &b) {
     return {most, sum / (3.0 * left.width() * left.height())};
 }
 
+// Red across, green down, and an alpha channel falling across each band of 64 rows, so that every channel of a
+// scaled-down picture shows which source pixels went into it.
+QImage colourful(QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgba(x * 255 / std::max(1, size.width() - 1), y * 255 / std::max(1, size.height() - 1),
+                            (x * 7 + y * 13) % 256, 255 - (x + (y % 64) * 4) % 256);
+    }
+    return image;
+}
+
+// Another chunk right after the header, where every kind of chunk may stand.
+QByteArray withChunk(const QByteArray &png, const QByteArray &type, const QByteArray &data) {
+    constexpr qsizetype afterHeader = 8 + 4 + 4 + 13 + 4;
+    return png.left(afterHeader) + pngChunk(type, data) + png.mid(afterHeader);
+}
+
+// The offset of the first chunk of `type`: at its length field.
+qsizetype chunkAt(const QByteArray &png, const QByteArray &type) {
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        if (png.mid(at + 4, 4) == type)
+            return at;
+        at += 12 + qFromBigEndian<quint32>(png.constData() + at);
+    }
+    qFatal("no %s chunk", type.constData());
+}
+
+// An eight-bit grey picture in seven interlaced passes; Qt writes none itself.
+QByteArray interlacedPng(const QImage &grey) {
+    static constexpr int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto &pass : passes) {
+        for (int y = pass[1]; y < grey.height(); y += pass[3]) {
+            if (pass[0] >= grey.width())
+                break;
+            raw += '\0'; // no filter
+            for (int x = pass[0]; x < grey.width(); x += pass[2])
+                raw += char(grey.constScanLine(y)[x]);
+        }
+    }
+    const QByteArray header =
+        be32(quint32(grey.width())) + be32(quint32(grey.height())) + QByteArray("\x08\0\0\0\x01", 5);
+    // qCompress puts the length before zlib's own stream.
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", {});
+}
+
 QByteArray hugeJpeg() {
     return QByteArray("\xff\xd8", 2) + QByteArray("\xff\xc0", 2) + be16(11) + QByteArray(1, 8) + be16(65535) +
            be16(65535) + QByteArray("\x01\x01\x11\x00", 4) // one component, no tables
@@ -257,6 +308,8 @@ private slots:
     void decodeAtDrawnSize();
     void shrinkKeepsThePixels_data();
     void shrinkKeepsThePixels();
+    void pngShrunkAsQtReadsIt_data();
+    void pngShrunkAsQtReadsIt();
 };
 
 void TestPicture::recognise_data() {
@@ -521,6 +574,8 @@ void TestPicture::hostilePictureIsRefused_data() {
     // Just beyond what decoding may take: one pixel more than the pixel limit, or than the memory of 32-bit colour.
     QTest::newRow("one-bit TIFF 11586 x 11586") << QByteArray("tiff") << oneBitTiff(11586, 11586) << TooLarge;
     QTest::newRow("16-bit RGBA PNG 9000 x 9000") << QByteArray("png") << deepPng(9000, 9000) << TooLarge;
+    // Within both limits, so that the decoder meets the missing rows.
+    QTest::newRow("PNG 11000 x 11000 over almost no data") << QByteArray("png") << hugePng(11000) << DecoderText;
 }
 
 // Whatever the stored bytes claim, they end in nothing shown, reported only when a header named the format.
@@ -670,6 +725,101 @@ void TestPicture::shrinkKeepsThePixels() {
 
     QVERIFY(hunde::shrinkPicture(source, source.size() + QSize(1, 0)).isNull());
     QVERIFY(hunde::shrinkPicture(source, QSize(0, 1)).isNull());
+}
+
+void TestPicture::pngShrunkAsQtReadsIt_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("largest"); // difference of a channel from Qt's pixels shrunk
+
+    const QImage picture = colourful(QSize(300, 200));
+    const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+    const QByteArray rgb = written(opaque, "png");
+    const QByteArray grey = written(picture.convertToFormat(QImage::Format_Grayscale8), "png");
+    QTest::newRow("RGB") << rgb << 1.0 << 0;
+    QTest::newRow("RGB on a screen scaling by 1.5") << rgb << 1.5 << 0;
+    QTest::newRow("RGBA") << written(picture, "png") << 1.0 << 0;
+    // Sixteen-bit samples are rounded to eight once by libpng and once by Qt, each its own way, and alpha scales the
+    // difference.
+    QTest::newRow("16-bit RGBA") << written(picture.convertToFormat(QImage::Format_RGBA64), "png") << 1.0 << 2;
+    QTest::newRow("palette") << written(opaque.convertToFormat(QImage::Format_Indexed8), "png") << 1.0 << 0;
+    QTest::newRow("palette with alpha") << written(picture.convertToFormat(QImage::Format_Indexed8), "png") << 1.0 << 0;
+    QTest::newRow("one bit") << written(opaque.convertToFormat(QImage::Format_Mono), "png") << 1.0 << 0;
+    QTest::newRow("grey") << grey << 1.0 << 0;
+    QTest::newRow("16-bit grey") << written(picture.convertToFormat(QImage::Format_Grayscale16), "png") << 1.0 << 1;
+    QTest::newRow("grey with a transparent value") << withChunk(grey, "tRNS", be16(128)) << 1.0 << 0;
+    QTest::newRow("RGB with a transparent colour")
+        << withChunk(rgb, "tRNS",
+                     be16(qRed(opaque.pixel(30, 20))) + be16(qGreen(opaque.pixel(30, 20))) +
+                         be16(qBlue(opaque.pixel(30, 20))))
+        << 1.0 << 0;
+    QTest::newRow("RGB with gamma 1.0") << withChunk(rgb, "gAMA", be32(100000)) << 1.0 << 0;
+    QTest::newRow("RGB with an sRGB chunk") << withChunk(rgb, "sRGB", QByteArray(1, '\0')) << 1.0 << 0;
+    QTest::newRow("interlaced grey") << interlacedPng(picture.convertToFormat(QImage::Format_Grayscale8)) << 1.0 << 0;
+
+    // Broken on purpose: however libpng takes them, the view shows what Qt's own reader shows.
+    const qsizetype data = chunkAt(rgb, "IDAT");
+    const qsizetype end = chunkAt(rgb, "IEND");
+    QTest::newRow("cut in its image data") << rgb.left(data + (end - data) / 2) << 1.0 << 0;
+    QTest::newRow("cut before its end chunk") << rgb.left(end) << 1.0 << 0;
+    QByteArray badCrc = rgb;
+    badCrc[end - 1] = char(badCrc[end - 1] ^ 0x01);
+    QTest::newRow("image data with a wrong checksum") << badCrc << 1.0 << 0;
+    QByteArray badGamma = withChunk(rgb, "gAMA", be32(45455));
+    badGamma[33 + 12 + 4 - 1] = char(badGamma[33 + 12 + 4 - 1] ^ 0x01);
+    QTest::newRow("gamma with a wrong checksum") << badGamma << 1.0 << 0;
+    QByteArray badFilter = rgb;
+    const QByteArray unpacked = qUncompress(be32(quint32(200 * (1 + 300 * 3))) + rgb.mid(data + 8, end - data - 12));
+    QByteArray filters = unpacked;
+    for (int y = 0; y < 200; ++y)
+        filters[y * (1 + 300 * 3)] = char(7); // no such filter
+    const QByteArray rewritten = qCompress(filters).mid(4);
+    badFilter = rgb.left(data) + pngChunk("IDAT", rewritten) + rgb.mid(end);
+    QTest::newRow("rows with an unknown filter") << badFilter << 1.0 << 0;
+    QTest::newRow("more rows declared than stored")
+        << QByteArray(rgb)
+               .replace(16 + 4, 4, be32(400))
+               .replace(29, 4, be32(crc32(rgb.mid(12, 4) + be32(300) + be32(400) + rgb.mid(24, 5))))
+        << 1.0 << 0;
+    QTest::newRow("rows stored beyond those declared")
+        << QByteArray(rgb)
+               .replace(16 + 4, 4, be32(100))
+               .replace(29, 4, be32(crc32(rgb.mid(12, 4) + be32(300) + be32(100) + rgb.mid(24, 5))))
+        << 1.0 << 0;
+}
+
+// A PNG drawn smaller than itself is decoded row by row; whatever its kind, and whether it decodes at all, it shows
+// what Qt's reader gives for it, shrunk the same way, and fails with the same message.
+void TestPicture::pngShrunkAsQtReadsIt() {
+    QFETCH(QByteArray, file);
+    QFETCH(double, ratio);
+    QFETCH(int, largest);
+
+    const QSize view(97, 57);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const QImage full = reader.read();
+    const QString failure = hunde::decodePicture(withHeader("png", file)).failure;
+    QCOMPARE(failure.isEmpty(), !full.isNull());
+
+    const hunde::DecodedPicture bare = hunde::decodePicture(file, view, ratio);
+    const hunde::DecodedPicture named = hunde::decodePicture(withHeader("png", file), view, ratio);
+    QCOMPARE(bare.failure, QString());
+    QCOMPARE(named.failure, failure);
+    if (full.isNull()) {
+        QVERIFY(bare.image.isNull());
+        QVERIFY(named.image.isNull());
+        return;
+    }
+    const QSize drawn = (QSizeF(hunde::fittedPictureSize(full.size(), view)) * ratio).toSize();
+    const QImage expected = hunde::shrinkPicture(full, drawn);
+    QCOMPARE(bare.size, full.size());
+    QCOMPARE(bare.image.size(), drawn);
+    QCOMPARE(bare.image.hasAlphaChannel(), full.hasAlphaChannel());
+    QCOMPARE(named.image, bare.image);
+    const auto [most, mean] = difference(bare.image, expected);
+    QVERIFY2(most <= largest, qPrintable(QStringLiteral("largest difference %1, mean %2").arg(most).arg(mean)));
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.
