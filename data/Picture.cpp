@@ -488,6 +488,53 @@ std::optional<QImage> shrunkPng(QByteArrayView file, QSize target) noexcept {
     return sink.shrinker ? sink.shrinker->take() : QImage();
 }
 
+// ---- BMP, row by row ----
+
+// An uncompressed BMP of 24 or 32 bits a pixel under the common 40-byte header, which Qt reads as plain RGB: its
+// rows are shrunk straight out of the file. nullopt for every other kind and for a file holding fewer rows than it
+// declares, left to Qt's reader.
+std::optional<QImage> shrunkBmp(QByteArrayView file, QSize declared, QSize target) noexcept {
+    constexpr qsizetype headers = 14 + 40;
+    if (file.size() < headers)
+        return std::nullopt;
+    const uchar *data = reinterpret_cast<const uchar *>(file.data());
+    const qint64 pixelsAt = qFromLittleEndian<quint32>(data + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(data + 14);
+    const qint64 width = qFromLittleEndian<qint32>(data + 18);
+    const qint64 height = qFromLittleEndian<qint32>(data + 22);
+    const int planes = qFromLittleEndian<quint16>(data + 26);
+    const int bits = qFromLittleEndian<quint16>(data + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(data + 30);
+    if (infoSize != 40 || planes != 1 || (bits != 24 && bits != 32) || compression != 0 || pixelsAt < headers)
+        return std::nullopt;
+    const bool topDown = height < 0;
+    if (QSize(int(width), int(std::abs(height))) != declared || declared.isEmpty())
+        return std::nullopt;
+    const qint64 stride = (width * bits + 31) / 32 * 4;
+    const qint64 rows = declared.height();
+    // Qt shows what there is of a file cut short; that is left to it.
+    if (pixelsAt > file.size() || (file.size() - pixelsAt) / stride < rows)
+        return std::nullopt;
+
+    RowShrinker shrinker(declared, target, false);
+    if (shrinker.isNull())
+        return QImage();
+    std::vector<QRgb> row;
+    try {
+        row.resize(size_t(width));
+    } catch (...) {
+        return QImage();
+    }
+    const int bytesPerPixel = bits / 8;
+    for (qint64 y = 0; y < rows; ++y) {
+        const uchar *in = data + pixelsAt + (topDown ? y : rows - 1 - y) * stride;
+        for (qint64 x = 0; x < width; ++x, in += bytesPerPixel)
+            row[size_t(x)] = qRgb(in[2], in[1], in[0]);
+        shrinker.addRow(row.data());
+    }
+    return shrinker.take();
+}
+
 QImage fitted(const QImage &image, QSize target) noexcept {
     if (image.size() == target)
         return image;
@@ -517,7 +564,11 @@ DecodedPicture decode(QByteArrayView bytes, const std::optional<Drawing> &drawin
 
     // Not every image handler asks Qt's limit before allocating, so the size a file declares is weighed here first:
     // a few hundred hostile bytes must not claim gigabytes through any of them.
-    const QSize declared = reader.size();
+    QSize declared = reader.size();
+    // Qt tells the height of a BMP stored from the top down as negative; the picture is no smaller for it.
+    if (layout.format == PictureFormat::Bmp && declared.height() < 0 &&
+        declared.height() > std::numeric_limits<int>::min())
+        declared.setHeight(-declared.height());
     QSize target; // invalid: the picture's own size
     if (drawing && declared.isValid())
         target = drawnPixels(declared, drawing->view, drawing->ratio);
@@ -540,11 +591,15 @@ DecodedPicture decode(QByteArrayView bytes, const std::optional<Drawing> &drawin
             error = kTooLarge;
     }
 
-    // A PNG is shrunk as its rows come; only an interlaced one is left to Qt's reader, which needs it whole.
-    const bool shrunkByRows = layout.format == PictureFormat::Png && target.isValid() && shrinks(declared, target) &&
-                              target.width() <= declared.width() && target.height() <= declared.height();
-    if (error.isEmpty() && shrunkByRows) {
-        if (std::optional<QImage> shrunk = shrunkPng(file, target)) {
+    // A PNG is shrunk as its rows come, a plain BMP straight from its rows; only an interlaced PNG and the other
+    // kinds of BMP are left to Qt's reader, which needs them whole.
+    const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp) &&
+                        target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
+                        target.height() <= declared.height();
+    if (error.isEmpty() && byRows) {
+        const std::optional<QImage> shrunk =
+            layout.format == PictureFormat::Png ? shrunkPng(file, target) : shrunkBmp(file, declared, target);
+        if (shrunk) {
             if (!shrunk->isNull())
                 return {std::move(*shrunk), declared, {}};
             error = QStringLiteral("Unable to read image data");

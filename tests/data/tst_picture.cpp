@@ -308,8 +308,8 @@ private slots:
     void decodeAtDrawnSize();
     void shrinkKeepsThePixels_data();
     void shrinkKeepsThePixels();
-    void pngShrunkAsQtReadsIt_data();
-    void pngShrunkAsQtReadsIt();
+    void shrunkAsQtReadsIt_data();
+    void shrunkAsQtReadsIt();
 };
 
 void TestPicture::recognise_data() {
@@ -727,47 +727,60 @@ void TestPicture::shrinkKeepsThePixels() {
     QVERIFY(hunde::shrinkPicture(source, QSize(0, 1)).isNull());
 }
 
-void TestPicture::pngShrunkAsQtReadsIt_data() {
+void TestPicture::shrunkAsQtReadsIt_data() {
+    QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<double>("ratio");
-    QTest::addColumn<int>("largest"); // difference of a channel from Qt's pixels shrunk
+    // The largest difference of a channel from Qt's pixels shrunk; -1 where Qt leaves rows missing from the file as
+    // whatever memory held.
+    QTest::addColumn<int>("largest");
 
     const QImage picture = colourful(QSize(300, 200));
     const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
     const QByteArray rgb = written(opaque, "png");
     const QByteArray grey = written(picture.convertToFormat(QImage::Format_Grayscale8), "png");
-    QTest::newRow("RGB") << rgb << 1.0 << 0;
-    QTest::newRow("RGB on a screen scaling by 1.5") << rgb << 1.5 << 0;
-    QTest::newRow("RGBA") << written(picture, "png") << 1.0 << 0;
+    QTest::newRow("PNG RGB") << QByteArray("png") << rgb << 1.0 << 0;
+    QTest::newRow("PNG RGB on a screen scaling by 1.5") << QByteArray("png") << rgb << 1.5 << 0;
+    QTest::newRow("PNG RGBA") << QByteArray("png") << written(picture, "png") << 1.0 << 0;
     // Sixteen-bit samples are rounded to eight once by libpng and once by Qt, each its own way, and alpha scales the
     // difference.
-    QTest::newRow("16-bit RGBA") << written(picture.convertToFormat(QImage::Format_RGBA64), "png") << 1.0 << 2;
-    QTest::newRow("palette") << written(opaque.convertToFormat(QImage::Format_Indexed8), "png") << 1.0 << 0;
-    QTest::newRow("palette with alpha") << written(picture.convertToFormat(QImage::Format_Indexed8), "png") << 1.0 << 0;
-    QTest::newRow("one bit") << written(opaque.convertToFormat(QImage::Format_Mono), "png") << 1.0 << 0;
-    QTest::newRow("grey") << grey << 1.0 << 0;
-    QTest::newRow("16-bit grey") << written(picture.convertToFormat(QImage::Format_Grayscale16), "png") << 1.0 << 1;
-    QTest::newRow("grey with a transparent value") << withChunk(grey, "tRNS", be16(128)) << 1.0 << 0;
-    QTest::newRow("RGB with a transparent colour")
+    QTest::newRow("PNG 16-bit RGBA") << QByteArray("png")
+                                     << written(picture.convertToFormat(QImage::Format_RGBA64), "png") << 1.0 << 2;
+    QTest::newRow("PNG palette") << QByteArray("png") << written(opaque.convertToFormat(QImage::Format_Indexed8), "png")
+                                 << 1.0 << 0;
+    QTest::newRow("PNG palette with alpha")
+        << QByteArray("png") << written(picture.convertToFormat(QImage::Format_Indexed8), "png") << 1.0 << 0;
+    QTest::newRow("PNG one bit") << QByteArray("png") << written(opaque.convertToFormat(QImage::Format_Mono), "png")
+                                 << 1.0 << 0;
+    QTest::newRow("PNG grey") << QByteArray("png") << grey << 1.0 << 0;
+    QTest::newRow("PNG 16-bit grey") << QByteArray("png")
+                                     << written(picture.convertToFormat(QImage::Format_Grayscale16), "png") << 1.0 << 1;
+    QTest::newRow("PNG grey with a transparent value")
+        << QByteArray("png") << withChunk(grey, "tRNS", be16(128)) << 1.0 << 0;
+    QTest::newRow("PNG RGB with a transparent colour")
+        << QByteArray("png")
         << withChunk(rgb, "tRNS",
                      be16(qRed(opaque.pixel(30, 20))) + be16(qGreen(opaque.pixel(30, 20))) +
                          be16(qBlue(opaque.pixel(30, 20))))
         << 1.0 << 0;
-    QTest::newRow("RGB with gamma 1.0") << withChunk(rgb, "gAMA", be32(100000)) << 1.0 << 0;
-    QTest::newRow("RGB with an sRGB chunk") << withChunk(rgb, "sRGB", QByteArray(1, '\0')) << 1.0 << 0;
-    QTest::newRow("interlaced grey") << interlacedPng(picture.convertToFormat(QImage::Format_Grayscale8)) << 1.0 << 0;
+    QTest::newRow("PNG RGB with gamma 1.0") << QByteArray("png") << withChunk(rgb, "gAMA", be32(100000)) << 1.0 << 0;
+    QTest::newRow("PNG RGB with an sRGB chunk")
+        << QByteArray("png") << withChunk(rgb, "sRGB", QByteArray(1, '\0')) << 1.0 << 0;
+    QTest::newRow("PNG interlaced grey") << QByteArray("png")
+                                         << interlacedPng(picture.convertToFormat(QImage::Format_Grayscale8)) << 1.0
+                                         << 0;
 
     // Broken on purpose: however libpng takes them, the view shows what Qt's own reader shows.
     const qsizetype data = chunkAt(rgb, "IDAT");
     const qsizetype end = chunkAt(rgb, "IEND");
-    QTest::newRow("cut in its image data") << rgb.left(data + (end - data) / 2) << 1.0 << 0;
-    QTest::newRow("cut before its end chunk") << rgb.left(end) << 1.0 << 0;
+    QTest::newRow("PNG cut in its image data") << QByteArray("png") << rgb.left(data + (end - data) / 2) << 1.0 << 0;
+    QTest::newRow("PNG cut before its end chunk") << QByteArray("png") << rgb.left(end) << 1.0 << 0;
     QByteArray badCrc = rgb;
     badCrc[end - 1] = char(badCrc[end - 1] ^ 0x01);
-    QTest::newRow("image data with a wrong checksum") << badCrc << 1.0 << 0;
+    QTest::newRow("PNG image data with a wrong checksum") << QByteArray("png") << badCrc << 1.0 << 0;
     QByteArray badGamma = withChunk(rgb, "gAMA", be32(45455));
     badGamma[33 + 12 + 4 - 1] = char(badGamma[33 + 12 + 4 - 1] ^ 0x01);
-    QTest::newRow("gamma with a wrong checksum") << badGamma << 1.0 << 0;
+    QTest::newRow("PNG gamma with a wrong checksum") << QByteArray("png") << badGamma << 1.0 << 0;
     QByteArray badFilter = rgb;
     const QByteArray unpacked = qUncompress(be32(quint32(200 * (1 + 300 * 3))) + rgb.mid(data + 8, end - data - 12));
     QByteArray filters = unpacked;
@@ -775,22 +788,54 @@ void TestPicture::pngShrunkAsQtReadsIt_data() {
         filters[y * (1 + 300 * 3)] = char(7); // no such filter
     const QByteArray rewritten = qCompress(filters).mid(4);
     badFilter = rgb.left(data) + pngChunk("IDAT", rewritten) + rgb.mid(end);
-    QTest::newRow("rows with an unknown filter") << badFilter << 1.0 << 0;
-    QTest::newRow("more rows declared than stored")
+    QTest::newRow("PNG rows with an unknown filter") << QByteArray("png") << badFilter << 1.0 << 0;
+    QTest::newRow("PNG more rows declared than stored")
+        << QByteArray("png")
         << QByteArray(rgb)
                .replace(16 + 4, 4, be32(400))
                .replace(29, 4, be32(crc32(rgb.mid(12, 4) + be32(300) + be32(400) + rgb.mid(24, 5))))
         << 1.0 << 0;
-    QTest::newRow("rows stored beyond those declared")
+    QTest::newRow("PNG rows stored beyond those declared")
+        << QByteArray("png")
         << QByteArray(rgb)
                .replace(16 + 4, 4, be32(100))
                .replace(29, 4, be32(crc32(rgb.mid(12, 4) + be32(300) + be32(100) + rgb.mid(24, 5))))
         << 1.0 << 0;
+    // Qt writes 24-bit rows from the bottom up; the rest are made from that.
+    const QByteArray bmp = written(opaque, "bmp");
+    const qint64 stride = (300 * 3 + 3) / 4 * 4;
+    const qsizetype pixelsAt = qFromLittleEndian<quint32>(bmp.constData() + 10);
+    QByteArray topDown = bmp.left(pixelsAt);
+    topDown.replace(22, 4, le32(quint32(-200)));
+    for (int y = 199; y >= 0; --y)
+        topDown += bmp.mid(pixelsAt + y * stride, stride);
+    QByteArray wide = bmp.left(pixelsAt);
+    wide.replace(28, 2, le16(32));
+    wide.replace(2, 4, le32(quint32(pixelsAt + 300 * 4 * 200)));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            wide += bmp.mid(pixelsAt + y * stride + x * 3, 3) + char(x % 256); // the fourth byte means nothing
+    const auto bmpRow = [](const char *name, const QByteArray &file, int largest = 0) {
+        QTest::addRow("BMP %s", name) << QByteArray("bmp") << file << 1.0 << largest;
+    };
+    bmpRow("24-bit", bmp);
+    bmpRow("24-bit, rows from the top", topDown);
+    bmpRow("32-bit", wide);
+    bmpRow("eight-bit palette", written(opaque.convertToFormat(QImage::Format_Indexed8), "bmp"));
+    bmpRow("cut in its rows", bmp.left(bmp.size() / 2), -1);
+    bmpRow("cut in its last row", bmp.left(bmp.size() - 1), -1);
+    bmpRow("rows beyond the file's end", QByteArray(bmp).replace(10, 4, le32(quint32(bmp.size()))), -1);
+    bmpRow("rows said to start inside the header", QByteArray(bmp).replace(10, 4, le32(20)));
+    bmpRow("more rows declared than stored", QByteArray(bmp).replace(22, 4, le32(400)), -1);
+    bmpRow("fewer rows declared than stored", QByteArray(bmp).replace(22, 4, le32(100)));
+    bmpRow("no width", QByteArray(bmp).replace(18, 4, le32(0)));
+    bmpRow("two planes", QByteArray(bmp).replace(26, 2, le16(2)));
 }
 
-// A PNG drawn smaller than itself is decoded row by row; whatever its kind, and whether it decodes at all, it shows
-// what Qt's reader gives for it, shrunk the same way, and fails with the same message.
-void TestPicture::pngShrunkAsQtReadsIt() {
+// A PNG or BMP drawn smaller than itself is decoded row by row; whatever its kind, and whether it decodes at all, it
+// shows what Qt's reader gives for it, shrunk the same way, and fails with the same message.
+void TestPicture::shrunkAsQtReadsIt() {
+    QFETCH(QByteArray, format);
     QFETCH(QByteArray, file);
     QFETCH(double, ratio);
     QFETCH(int, largest);
@@ -798,13 +843,13 @@ void TestPicture::pngShrunkAsQtReadsIt() {
     const QSize view(97, 57);
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
+    QImageReader reader(&buffer, format.constData());
     const QImage full = reader.read();
-    const QString failure = hunde::decodePicture(withHeader("png", file)).failure;
+    const QString failure = hunde::decodePicture(withHeader(format, file)).failure;
     QCOMPARE(failure.isEmpty(), !full.isNull());
 
     const hunde::DecodedPicture bare = hunde::decodePicture(file, view, ratio);
-    const hunde::DecodedPicture named = hunde::decodePicture(withHeader("png", file), view, ratio);
+    const hunde::DecodedPicture named = hunde::decodePicture(withHeader(format, file), view, ratio);
     QCOMPARE(bare.failure, QString());
     QCOMPARE(named.failure, failure);
     if (full.isNull()) {
@@ -817,6 +862,8 @@ void TestPicture::pngShrunkAsQtReadsIt() {
     QCOMPARE(bare.size, full.size());
     QCOMPARE(bare.image.size(), drawn);
     QCOMPARE(bare.image.hasAlphaChannel(), full.hasAlphaChannel());
+    if (largest < 0)
+        return;
     QCOMPARE(named.image, bare.image);
     const auto [most, mean] = difference(bare.image, expected);
     QVERIFY2(most <= largest, qPrintable(QStringLiteral("largest difference %1, mean %2").arg(most).arg(mean)));
