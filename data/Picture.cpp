@@ -146,10 +146,18 @@ void allowDecodeMemory() noexcept {
 // What libjpeg itself allocates for the whole picture: a progressive file keeps every DCT coefficient (two bytes a
 // sample, per component at its own sampling) until the last scan, whatever size is put out. Zero for a baseline
 // file or one whose frame header is not found, which then decodes with a few rows of buffers.
-qint64 jpegCoefficientBytes(QByteArrayView file) noexcept {
-    const auto byteAt = [&](qsizetype i) { return quint8(file[i]); };
-    qsizetype at = 2;
-    while (at + 4 <= file.size()) {
+qint64 jpegCoefficientBytes(QIODevice &file) noexcept {
+    const qint64 size = file.size();
+    // Read where asked: the markers may stand anywhere in a file that is not in memory. Past the end reads as zero,
+    // which no test below takes for a frame.
+    const auto byteAt = [&](qint64 i) {
+        char c = 0;
+        if (file.seek(i) && file.getChar(&c))
+            return quint8(c);
+        return quint8(0);
+    };
+    qint64 at = 2;
+    while (at + 4 <= size) {
         if (byteAt(at) != 0xff)
             return 0;
         const quint8 marker = byteAt(at + 1);
@@ -157,16 +165,16 @@ qint64 jpegCoefficientBytes(QByteArrayView file) noexcept {
             ++at;
             continue;
         }
-        const qsizetype length = (qsizetype(byteAt(at + 2)) << 8) | byteAt(at + 3);
+        const qint64 length = (qint64(byteAt(at + 2)) << 8) | byteAt(at + 3);
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
             const bool progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
-            if (!progressive || at + 10 > file.size())
+            if (!progressive || at + 10 > size)
                 return 0;
             const qint64 height = (qint64(byteAt(at + 5)) << 8) | byteAt(at + 6);
             const qint64 width = (qint64(byteAt(at + 7)) << 8) | byteAt(at + 8);
             const int components = byteAt(at + 9);
-            if (at + 10 + 3 * qsizetype(components) > file.size())
+            if (at + 10 + 3 * qint64(components) > size)
                 return 0;
             int maxH = 1, maxV = 1;
             for (int c = 0; c < components; ++c) {
@@ -359,9 +367,7 @@ private:
 enum class PngOutcome { Read, Interlaced, Failed };
 
 struct PngSource {
-    const png_byte *data;
-    size_t size;
-    size_t at;
+    QIODevice *file;
     // Once the size and kind are known: the buffer for one row of `width` pixels, or null to stop.
     png_byte *(*begin)(void *sink, png_uint_32 width, png_uint_32 height, bool alpha) noexcept;
     void (*row)(void *sink, const png_byte *row) noexcept;
@@ -378,10 +384,9 @@ static void pngWarn(png_structp, png_const_charp) {}
 
 static void pngRead(png_structp png, png_bytep out, size_t count) {
     PngSource *source = static_cast<PngSource *>(png_get_io_ptr(png));
-    if (count > source->size - source->at)
+    if (count > size_t(std::numeric_limits<qint64>::max()) ||
+        source->file->read(reinterpret_cast<char *>(out), qint64(count)) != qint64(count))
         png_error(png, "unexpected end of file");
-    std::memcpy(out, source->data + source->at, count);
-    source->at += count;
 }
 }
 
@@ -473,10 +478,11 @@ void addPngRow(void *sink, const png_byte *) noexcept {
 
 // The picture in `file` shrunk to `target`, never holding more of it than a row; nullopt for an interlaced file,
 // which needs the whole picture, and a null image when the file does not decode.
-std::optional<QImage> shrunkPng(QByteArrayView file, QSize target) noexcept {
+std::optional<QImage> shrunkPng(QIODevice &file, QSize target) noexcept {
+    if (!file.seek(0))
+        return QImage();
     PngShrinkSink sink{target, std::nullopt, {}, false};
-    PngSource source{
-        reinterpret_cast<const png_byte *>(file.data()), size_t(file.size()), 0, beginPngShrink, addPngRow, &sink};
+    PngSource source{&file, beginPngShrink, addPngRow, &sink};
     switch (readPngRows(&source)) {
     case PngOutcome::Interlaced:
         return std::nullopt;
@@ -493,11 +499,11 @@ std::optional<QImage> shrunkPng(QByteArrayView file, QSize target) noexcept {
 // An uncompressed BMP of 24 or 32 bits a pixel under the common 40-byte header, which Qt reads as plain RGB: its
 // rows are shrunk straight out of the file. nullopt for every other kind and for a file holding fewer rows than it
 // declares, left to Qt's reader.
-std::optional<QImage> shrunkBmp(QByteArrayView file, QSize declared, QSize target) noexcept {
+std::optional<QImage> shrunkBmp(QIODevice &file, QSize declared, QSize target) noexcept {
     constexpr qsizetype headers = 14 + 40;
-    if (file.size() < headers)
+    uchar data[headers];
+    if (!file.seek(0) || file.read(reinterpret_cast<char *>(data), headers) != headers)
         return std::nullopt;
-    const uchar *data = reinterpret_cast<const uchar *>(file.data());
     const qint64 pixelsAt = qFromLittleEndian<quint32>(data + 10);
     const quint32 infoSize = qFromLittleEndian<quint32>(data + 14);
     const qint64 width = qFromLittleEndian<qint32>(data + 18);
@@ -520,14 +526,18 @@ std::optional<QImage> shrunkBmp(QByteArrayView file, QSize declared, QSize targe
     if (shrinker.isNull())
         return QImage();
     std::vector<QRgb> row;
+    std::vector<char> stored;
     try {
         row.resize(size_t(width));
+        stored.resize(size_t(stride));
     } catch (...) {
         return QImage();
     }
     const int bytesPerPixel = bits / 8;
     for (qint64 y = 0; y < rows; ++y) {
-        const uchar *in = data + pixelsAt + (topDown ? y : rows - 1 - y) * stride;
+        if (!file.seek(pixelsAt + (topDown ? y : rows - 1 - y) * stride) || file.read(stored.data(), stride) != stride)
+            return QImage();
+        const uchar *in = reinterpret_cast<const uchar *>(stored.data());
         for (qint64 x = 0; x < width; ++x, in += bytesPerPixel)
             row[size_t(x)] = qRgb(in[2], in[1], in[0]);
         shrinker.addRow(row.data());
@@ -546,18 +556,54 @@ QImage fitted(const QImage &image, QSize target) noexcept {
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-DecodedPicture decode(QByteArrayView bytes, const std::optional<Drawing> &drawing) noexcept {
-    const PictureLayout layout = recognisePicture(bytes);
+// The picture file inside a stored value, from its first byte: readers seek within the file, not the value.
+class PictureFile : public QIODevice {
+public:
+    PictureFile(QIODevice &value, qint64 offset)
+        : m_value(value)
+        , m_offset(offset) {
+        // Unbuffered: the value's device buffers if it needs to, and pos() is then the position within the file.
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return std::max<qint64>(0, m_value.size() - m_offset); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 count = std::min(maxSize, size() - pos());
+        if (count <= 0)
+            return 0;
+        if (!m_value.seek(m_offset + pos()))
+            return -1;
+        return m_value.read(data, count);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_value;
+    qint64 m_offset;
+};
+
+// The first bytes of a stored value: enough for a header naming any known extension and for every signature.
+QByteArray valueStart(QIODevice &value) {
+    constexpr qint64 kStart = 64;
+    if (!value.seek(0))
+        return {};
+    return value.read(kStart);
+}
+
+DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) noexcept {
+    if (!value.isOpen() || !value.isReadable() || value.isSequential())
+        return {};
+    // An extension longer than the start read here is none that is known, and recognition then goes by the same
+    // first bytes either way.
+    const PictureLayout layout = recognisePicture(valueStart(value));
     if (layout.format == PictureFormat::Unknown)
         return {};
-    const QByteArrayView file = bytes.sliced(layout.offset);
+    PictureFile file(value, layout.offset);
     allowDecodeMemory();
 
-    // The reader only looks at the bytes, so they are lent to it rather than copied.
-    QBuffer buffer;
-    buffer.setData(QByteArray::fromRawData(file.data(), file.size()));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, pictureFormatName(layout.format));
+    QImageReader reader(&file, pictureFormatName(layout.format));
     // Left on, Qt reads the data as whatever they turn out to be; a header's word must be final.
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
@@ -585,8 +631,12 @@ DecodedPicture decode(QByteArrayView bytes, const std::optional<Drawing> &drawin
             if (target.isValid())
                 memory += std::min(kBandBytes, imageBytes(declared, 32)) + imageBytes(target, 32);
         }
-        if (layout.format == PictureFormat::Jpeg)
+        if (layout.format == PictureFormat::Jpeg) {
+            // The reader goes on from where it stopped reading the header.
+            const qint64 readerAt = file.pos();
             memory += jpegCoefficientBytes(file);
+            file.seek(readerAt);
+        }
         if (qint64(declared.width()) * declared.height() > kDeclaredPixelLimit || memory > kDecodeMemoryLimit)
             error = kTooLarge;
     }
@@ -627,7 +677,7 @@ DecodedPicture decode(QByteArrayView bytes, const std::optional<Drawing> &drawin
     }
     if (!layout.fromHeader)
         return {};
-    if (!hasSignature(layout.format, file))
+    if (!file.seek(0) || !hasSignature(layout.format, file.read(16)))
         return {{}, {}, QStringLiteral("Wrong image format")};
     return {{}, {}, error.isEmpty() ? QStringLiteral("Unable to read image data") : error};
 }
@@ -678,12 +728,28 @@ PictureLayout recognisePicture(QByteArrayView bytes) noexcept {
     return {};
 }
 
+namespace {
+
+// The bytes are lent to the readers rather than copied.
+DecodedPicture decodeBytes(QByteArrayView bytes, const std::optional<Drawing> &drawing) noexcept {
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    buffer.open(QIODevice::ReadOnly);
+    return decode(buffer, drawing);
+}
+
+} // namespace
+
 DecodedPicture decodePicture(QByteArrayView bytes) noexcept {
-    return decode(bytes, std::nullopt);
+    return decodeBytes(bytes, std::nullopt);
 }
 
 DecodedPicture decodePicture(QByteArrayView bytes, QSize view, qreal ratio) noexcept {
-    return decode(bytes, Drawing{view, ratio > 0 ? ratio : 1});
+    return decodeBytes(bytes, Drawing{view, ratio > 0 ? ratio : 1});
+}
+
+DecodedPicture decodePicture(QIODevice &value, QSize view, qreal ratio) noexcept {
+    return decode(value, Drawing{view, ratio > 0 ? ratio : 1});
 }
 
 QImage shrinkPicture(const QImage &source, QSize target) noexcept {
