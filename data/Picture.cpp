@@ -5,9 +5,11 @@
 #include <QtEndian>
 
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -545,6 +547,110 @@ std::optional<QImage> shrunkBmp(QIODevice &file, QSize declared, QSize target) n
     return shrinker.take();
 }
 
+// ---- TIFF, row by row ----
+
+extern "C" {
+
+static tmsize_t tiffRead(thandle_t file, void *data, tmsize_t size) {
+    return tmsize_t(static_cast<QIODevice *>(file)->read(static_cast<char *>(data), qint64(size)));
+}
+
+static tmsize_t tiffWrite(thandle_t, void *, tmsize_t) {
+    return 0;
+}
+
+static toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+    QIODevice *file = static_cast<QIODevice *>(handle);
+    const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
+    // Beyond the end is refused before the device is asked, which would complain of it.
+    if (offset > toff_t(file->size() - base) || !file->seek(base + qint64(offset)))
+        return toff_t(-1);
+    return toff_t(file->pos());
+}
+
+static int tiffClose(thandle_t) {
+    return 0;
+}
+
+static toff_t tiffSize(thandle_t file) {
+    return toff_t(static_cast<QIODevice *>(file)->size());
+}
+
+static int tiffMap(thandle_t, void **, toff_t *) {
+    return 0;
+}
+
+static void tiffUnmap(thandle_t, void *, toff_t) {}
+
+// Quiet: whatever fails here is decided again by Qt's reader, which reports in its own words.
+static int tiffQuiet(TIFF *, void *, const char *, const char *, va_list) {
+    return 1;
+}
+}
+
+struct TiffCloser {
+    void operator()(TIFF *tiff) const noexcept { TIFFClose(tiff); }
+};
+struct TiffOptionsFreer {
+    void operator()(TIFFOpenOptions *options) const noexcept { TIFFOpenOptionsFree(options); }
+};
+
+// An RGB TIFF of eight bits a sample in strips, the kind cameras and scanners write: its rows are shrunk as libtiff
+// decodes them, whatever the compression. nullopt for every other kind, and for a file that fails on the way, both
+// left to Qt's reader, which then decides what is shown and says what is wrong.
+std::optional<QImage> shrunkTiff(QIODevice &file, QSize declared, QSize target) noexcept {
+    if (!file.seek(0))
+        return std::nullopt;
+    const std::unique_ptr<TIFFOpenOptions, TiffOptionsFreer> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return std::nullopt;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiffQuiet, nullptr);
+    // "m": the file is read, never mapped.
+    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(
+        "", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap, options.get()));
+    if (!tiff)
+        return std::nullopt;
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 0, bits = 0, photometric = 0, planar = 0, orientation = 0, extra = 0;
+    uint16_t *extraKinds = nullptr;
+    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) ||
+        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) ||
+        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar) ||
+        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation) ||
+        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraKinds))
+        return std::nullopt;
+    if (TIFFIsTiled(tiff.get()) || photometric != PHOTOMETRIC_RGB || samples != 3 || bits != 8 || extra != 0 ||
+        planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
+        QSize(int(std::min<uint32_t>(width, INT_MAX)), int(std::min<uint32_t>(height, INT_MAX))) != declared ||
+        TIFFScanlineSize64(tiff.get()) < uint64_t(width) * 3)
+        return std::nullopt;
+
+    RowShrinker shrinker(declared, target, false);
+    if (shrinker.isNull())
+        return std::nullopt;
+    std::vector<uchar> stored;
+    std::vector<QRgb> row;
+    try {
+        stored.resize(size_t(TIFFScanlineSize64(tiff.get())));
+        row.resize(width);
+    } catch (...) {
+        return std::nullopt;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff.get(), stored.data(), y, 0) < 0)
+            return std::nullopt;
+        const uchar *in = stored.data();
+        for (uint32_t x = 0; x < width; ++x, in += 3)
+            row[x] = qRgb(in[0], in[1], in[2]);
+        shrinker.addRow(row.data());
+    }
+    return shrinker.take();
+}
+
 QImage fitted(const QImage &image, QSize target) noexcept {
     if (image.size() == target)
         return image;
@@ -643,12 +749,14 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
 
     // A PNG is shrunk as its rows come, a plain BMP straight from its rows; only an interlaced PNG and the other
     // kinds of BMP are left to Qt's reader, which needs them whole.
-    const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp) &&
+    const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp ||
+                         layout.format == PictureFormat::Tiff) &&
                         target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
                         target.height() <= declared.height();
     if (error.isEmpty() && byRows) {
-        const std::optional<QImage> shrunk =
-            layout.format == PictureFormat::Png ? shrunkPng(file, target) : shrunkBmp(file, declared, target);
+        const std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
+                                             : layout.format == PictureFormat::Bmp ? shrunkBmp(file, declared, target)
+                                                                                   : shrunkTiff(file, declared, target);
         if (shrunk) {
             if (!shrunk->isNull())
                 return {std::move(*shrunk), declared, {}};

@@ -833,10 +833,54 @@ void TestPicture::shrunkAsQtReadsIt_data() {
     bmpRow("fewer rows declared than stored", QByteArray(bmp).replace(22, 4, le32(100)));
     bmpRow("no width", QByteArray(bmp).replace(18, 4, le32(0)));
     bmpRow("two planes", QByteArray(bmp).replace(26, 2, le16(2)));
+
+    const auto tiffRow = [](const char *name, const QByteArray &file, int largest = 0) {
+        QTest::addRow("TIFF %s", name) << QByteArray("tiff") << file << 1.0 << largest;
+    };
+    const QByteArray tiff = written(opaque, "tiff");
+    tiffRow("RGB", tiff);
+    tiffRow("RGB compressed", [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1);
+        writer.write(opaque);
+        return bytes;
+    }());
+    tiffRow("RGBA", written(picture, "tiff"));
+    tiffRow("grey", written(picture.convertToFormat(QImage::Format_Grayscale8), "tiff"));
+    tiffRow("one bit", written(opaque.convertToFormat(QImage::Format_Mono), "tiff"));
+    tiffRow("cut in its rows", tiff.left(tiff.size() / 2), -1);
+    tiffRow(
+        "RGB with half its rows",
+        [&] {
+            constexpr quint16 Short = 3, Long = 4;
+            const QList<QByteArray> entries = {
+                tiffEntry(256, Long, 300),
+                tiffEntry(257, Long, 200),
+                tiffEntry(258, Short, 8), // one value for all three samples: libtiff takes it so
+                tiffEntry(259, Short, 1),
+                tiffEntry(262, Short, 2), // RGB
+                tiffEntry(273, Long, 8 + 2 + 9 * 12 + 4),
+                tiffEntry(277, Short, 3),
+                tiffEntry(278, Long, 200),
+                tiffEntry(279, Long, 300 * 3 * 200),
+            };
+            QByteArray bytes = QByteArray("II*\0", 4) + le32(8) + le16(quint16(entries.size()));
+            for (const QByteArray &entry : entries)
+                bytes += entry;
+            QByteArray rows;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 300; ++x)
+                    rows += QByteArray(1, char(x)) + char(y) + char(x + y);
+            return bytes + le32(0) + rows;
+        }(),
+        -1);
 }
 
-// A PNG or BMP drawn smaller than itself is decoded row by row; whatever its kind, and whether it decodes at all, it
-// shows what Qt's reader gives for it, shrunk the same way, and fails with the same message.
+// A PNG, BMP or TIFF drawn smaller than itself is decoded row by row; whatever its kind, and whether it decodes at all,
+// it shows what Qt's reader gives for it, shrunk the same way, and fails with the same message.
 void TestPicture::shrunkAsQtReadsIt() {
     QFETCH(QByteArray, format);
     QFETCH(QByteArray, file);
