@@ -747,13 +747,14 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
             error = kTooLarge;
     }
 
-    // A PNG is shrunk as its rows come, a plain BMP straight from its rows; only an interlaced PNG and the other
-    // kinds of BMP are left to Qt's reader, which needs them whole.
+    // A PNG or an RGB TIFF is shrunk as its rows come, a plain BMP straight from its rows; an interlaced PNG and the
+    // other kinds are left to Qt's reader, which needs them whole.
     const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp ||
                          layout.format == PictureFormat::Tiff) &&
                         target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
                         target.height() <= declared.height();
     if (error.isEmpty() && byRows) {
+        const qint64 readerAt = file.pos();
         const std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
                                              : layout.format == PictureFormat::Bmp ? shrunkBmp(file, declared, target)
                                                                                    : shrunkTiff(file, declared, target);
@@ -762,6 +763,8 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
                 return {std::move(*shrunk), declared, {}};
             error = QStringLiteral("Unable to read image data");
         }
+        // Left to the reader, which goes on from where it stopped reading the header.
+        file.seek(readerAt);
     }
 
     QImage image;
