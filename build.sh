@@ -12,7 +12,7 @@ if [[ $mode != run && $mode != test ]]; then
     exit 2
 fi
 
-packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libsqlite3-dev libbenchmark-dev)
+packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libsqlite3-dev libpng-dev libtiff-dev libbenchmark-dev)
 if [[ $mode == test ]]; then
     # desktop-file-utils and appstream validate the menu entry and the metainfo.
     packages+=(clang-format desktop-file-utils appstream)

@@ -402,6 +402,22 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind k
             state.counters["limit_MB"] = 1.2 * drawnMB + 30;
             state.counters["file_MB"] = double(bytes.size()) / kMB;
             state.counters["show_ms"] = wallMs;
+
+            // The same picture decoded straight from its stored blob, read piece by piece: what showing costs
+            // when the stored value is never copied whole into memory first.
+            {
+                const std::unique_ptr<QIODevice> stream =
+                    window.query->openStream(window.query->fieldByName(QStringLiteral("Image")));
+                const bool streamPeak = Memory::resetPeak();
+                const qint64 streamBefore = Memory::resident();
+                const hunde::DecodedPicture fromBlob =
+                    hunde::decodePicture(*stream, window.view->contentsRect().size(), window.view->devicePixelRatioF());
+                const qint64 streamPeakBytes = Memory::peak();
+                if (fromBlob.image.size() != decoded.size())
+                    return skip(state, "the picture decoded from its blob differs in size from the one shown");
+                if (streamPeak && streamPeakBytes >= 0)
+                    state.counters["blob_peak_growth_MB"] = double(streamPeakBytes - streamBefore) / kMB;
+            }
             sendKey(window.grid, Qt::Key_Up);
             processEventsUntil([&] { return window.query->currentRow() == 0; });
             settle();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -39,6 +40,10 @@ DecodedPicture decodePicture(QByteArrayView bytes) noexcept;
 // `image` holds fittedPictureSize(size, view) times `ratio` pixels, and decoding never holds the whole picture in a
 // deeper pixel format than the file's own, so a huge scan or camera photo costs about what is drawn.
 DecodedPicture decodePicture(QByteArrayView bytes, QSize view, qreal ratio) noexcept;
+
+// The same, reading the stored value from `value` (random access, the value from its first byte) only as far and
+// as often as decoding needs, so that a picture stored as a blob is never copied whole into memory first.
+DecodedPicture decodePicture(QIODevice &value, QSize view, qreal ratio) noexcept;
 
 // Shrinks `source` to `target` by averaging the area each new pixel covers, converting only a few rows at a time, so
 // a one-bit or eight-bit picture never exists as a whole in 32-bit colour. The result is premultiplied ARGB when the

@@ -1,7 +1,9 @@
+#include "data/BlobStream.h"
 #include "data/Picture.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
 #include <QtTest>
@@ -106,8 +108,8 @@ QByteArray pngChunk(const QByteArray &type, const QByteArray &data) {
 }
 
 // The hostile pictures below are each a few hundred bytes at most and claim billions of pixels.
-QByteArray hugePng() {
-    const QByteArray header = be32(100000) + be32(100000) + QByteArray("\x08\x02\0\0\0", 5);
+QByteArray hugePng(quint32 side = 100000) {
+    const QByteArray header = be32(side) + be32(side) + QByteArray("\x08\x02\0\0\0", 5);
     return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", QByteArray("\x78\x9c\x63\0\0\0\x01\0\x01", 9)) +
            pngChunk("IEND", {});
 }
@@ -218,6 +220,56 @@ std::pair<int, double> difference(const QImage &a, const QImage &b) {
     return {most, sum / (3.0 * left.width() * left.height())};
 }
 
+// Red across, green down, and an alpha channel falling across each band of 64 rows, so that every channel of a
+// scaled-down picture shows which source pixels went into it.
+QImage colourful(QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgba(x * 255 / std::max(1, size.width() - 1), y * 255 / std::max(1, size.height() - 1),
+                            (x * 7 + y * 13) % 256, 255 - (x + (y % 64) * 4) % 256);
+    }
+    return image;
+}
+
+// Another chunk right after the header, where every kind of chunk may stand.
+QByteArray withChunk(const QByteArray &png, const QByteArray &type, const QByteArray &data) {
+    constexpr qsizetype afterHeader = 8 + 4 + 4 + 13 + 4;
+    return png.left(afterHeader) + pngChunk(type, data) + png.mid(afterHeader);
+}
+
+// The offset of the first chunk of `type`: at its length field.
+qsizetype chunkAt(const QByteArray &png, const QByteArray &type) {
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        if (png.mid(at + 4, 4) == type)
+            return at;
+        at += 12 + qFromBigEndian<quint32>(png.constData() + at);
+    }
+    qFatal("no %s chunk", type.constData());
+}
+
+// An eight-bit grey picture in seven interlaced passes; Qt writes none itself.
+QByteArray interlacedPng(const QImage &grey) {
+    static constexpr int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto &pass : passes) {
+        for (int y = pass[1]; y < grey.height(); y += pass[3]) {
+            if (pass[0] >= grey.width())
+                break;
+            raw += '\0'; // no filter
+            for (int x = pass[0]; x < grey.width(); x += pass[2])
+                raw += char(grey.constScanLine(y)[x]);
+        }
+    }
+    const QByteArray header =
+        be32(quint32(grey.width())) + be32(quint32(grey.height())) + QByteArray("\x08\0\0\0\x01", 5);
+    // qCompress puts the length before zlib's own stream.
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", {});
+}
+
 QByteArray hugeJpeg() {
     return QByteArray("\xff\xd8", 2) + QByteArray("\xff\xc0", 2) + be16(11) + QByteArray(1, 8) + be16(65535) +
            be16(65535) + QByteArray("\x01\x01\x11\x00", 4) // one component, no tables
@@ -257,6 +309,10 @@ private slots:
     void decodeAtDrawnSize();
     void shrinkKeepsThePixels_data();
     void shrinkKeepsThePixels();
+    void shrunkAsQtReadsIt_data();
+    void shrunkAsQtReadsIt();
+    void storedBlobDecodesLikeItsBytes_data();
+    void storedBlobDecodesLikeItsBytes();
 };
 
 void TestPicture::recognise_data() {
@@ -521,6 +577,8 @@ void TestPicture::hostilePictureIsRefused_data() {
     // Just beyond what decoding may take: one pixel more than the pixel limit, or than the memory of 32-bit colour.
     QTest::newRow("one-bit TIFF 11586 x 11586") << QByteArray("tiff") << oneBitTiff(11586, 11586) << TooLarge;
     QTest::newRow("16-bit RGBA PNG 9000 x 9000") << QByteArray("png") << deepPng(9000, 9000) << TooLarge;
+    // Within both limits, so that the decoder meets the missing rows.
+    QTest::newRow("PNG 11000 x 11000 over almost no data") << QByteArray("png") << hugePng(11000) << DecoderText;
 }
 
 // Whatever the stored bytes claim, they end in nothing shown, reported only when a header named the format.
@@ -670,6 +728,240 @@ void TestPicture::shrinkKeepsThePixels() {
 
     QVERIFY(hunde::shrinkPicture(source, source.size() + QSize(1, 0)).isNull());
     QVERIFY(hunde::shrinkPicture(source, QSize(0, 1)).isNull());
+}
+
+void TestPicture::shrunkAsQtReadsIt_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("ratio");
+    // The largest difference of a channel from Qt's pixels shrunk; -1 where Qt leaves rows missing from the file as
+    // whatever memory held.
+    QTest::addColumn<int>("largest");
+
+    const QImage picture = colourful(QSize(300, 200));
+    const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+    const QByteArray rgb = written(opaque, "png");
+    const QByteArray grey = written(picture.convertToFormat(QImage::Format_Grayscale8), "png");
+    QTest::newRow("PNG RGB") << QByteArray("png") << rgb << 1.0 << 0;
+    QTest::newRow("PNG RGB on a screen scaling by 1.5") << QByteArray("png") << rgb << 1.5 << 0;
+    QTest::newRow("PNG RGBA") << QByteArray("png") << written(picture, "png") << 1.0 << 0;
+    // Sixteen-bit samples are rounded to eight once by libpng and once by Qt, each its own way, and alpha scales the
+    // difference.
+    QTest::newRow("PNG 16-bit RGBA") << QByteArray("png")
+                                     << written(picture.convertToFormat(QImage::Format_RGBA64), "png") << 1.0 << 2;
+    QTest::newRow("PNG palette") << QByteArray("png") << written(opaque.convertToFormat(QImage::Format_Indexed8), "png")
+                                 << 1.0 << 0;
+    QTest::newRow("PNG palette with alpha")
+        << QByteArray("png") << written(picture.convertToFormat(QImage::Format_Indexed8), "png") << 1.0 << 0;
+    QTest::newRow("PNG one bit") << QByteArray("png") << written(opaque.convertToFormat(QImage::Format_Mono), "png")
+                                 << 1.0 << 0;
+    QTest::newRow("PNG grey") << QByteArray("png") << grey << 1.0 << 0;
+    QTest::newRow("PNG 16-bit grey") << QByteArray("png")
+                                     << written(picture.convertToFormat(QImage::Format_Grayscale16), "png") << 1.0 << 1;
+    QTest::newRow("PNG grey with a transparent value")
+        << QByteArray("png") << withChunk(grey, "tRNS", be16(128)) << 1.0 << 0;
+    QTest::newRow("PNG RGB with a transparent colour")
+        << QByteArray("png")
+        << withChunk(rgb, "tRNS",
+                     be16(qRed(opaque.pixel(30, 20))) + be16(qGreen(opaque.pixel(30, 20))) +
+                         be16(qBlue(opaque.pixel(30, 20))))
+        << 1.0 << 0;
+    QTest::newRow("PNG RGB with gamma 1.0") << QByteArray("png") << withChunk(rgb, "gAMA", be32(100000)) << 1.0 << 0;
+    QTest::newRow("PNG RGB with an sRGB chunk")
+        << QByteArray("png") << withChunk(rgb, "sRGB", QByteArray(1, '\0')) << 1.0 << 0;
+    QTest::newRow("PNG interlaced grey") << QByteArray("png")
+                                         << interlacedPng(picture.convertToFormat(QImage::Format_Grayscale8)) << 1.0
+                                         << 0;
+
+    // Broken on purpose: however libpng takes them, the view shows what Qt's own reader shows.
+    const qsizetype data = chunkAt(rgb, "IDAT");
+    const qsizetype end = chunkAt(rgb, "IEND");
+    QTest::newRow("PNG cut in its image data") << QByteArray("png") << rgb.left(data + (end - data) / 2) << 1.0 << 0;
+    QTest::newRow("PNG cut before its end chunk") << QByteArray("png") << rgb.left(end) << 1.0 << 0;
+    QByteArray badCrc = rgb;
+    badCrc[end - 1] = char(badCrc[end - 1] ^ 0x01);
+    QTest::newRow("PNG image data with a wrong checksum") << QByteArray("png") << badCrc << 1.0 << 0;
+    QByteArray badGamma = withChunk(rgb, "gAMA", be32(45455));
+    badGamma[33 + 12 + 4 - 1] = char(badGamma[33 + 12 + 4 - 1] ^ 0x01);
+    QTest::newRow("PNG gamma with a wrong checksum") << QByteArray("png") << badGamma << 1.0 << 0;
+    QByteArray badFilter = rgb;
+    const QByteArray unpacked = qUncompress(be32(quint32(200 * (1 + 300 * 3))) + rgb.mid(data + 8, end - data - 12));
+    QByteArray filters = unpacked;
+    for (int y = 0; y < 200; ++y)
+        filters[y * (1 + 300 * 3)] = char(7); // no such filter
+    const QByteArray rewritten = qCompress(filters).mid(4);
+    badFilter = rgb.left(data) + pngChunk("IDAT", rewritten) + rgb.mid(end);
+    QTest::newRow("PNG rows with an unknown filter") << QByteArray("png") << badFilter << 1.0 << 0;
+    QTest::newRow("PNG more rows declared than stored")
+        << QByteArray("png")
+        << QByteArray(rgb)
+               .replace(16 + 4, 4, be32(400))
+               .replace(29, 4, be32(crc32(rgb.mid(12, 4) + be32(300) + be32(400) + rgb.mid(24, 5))))
+        << 1.0 << 0;
+    QTest::newRow("PNG rows stored beyond those declared")
+        << QByteArray("png")
+        << QByteArray(rgb)
+               .replace(16 + 4, 4, be32(100))
+               .replace(29, 4, be32(crc32(rgb.mid(12, 4) + be32(300) + be32(100) + rgb.mid(24, 5))))
+        << 1.0 << 0;
+    // Qt writes 24-bit rows from the bottom up; the rest are made from that.
+    const QByteArray bmp = written(opaque, "bmp");
+    const qint64 stride = (300 * 3 + 3) / 4 * 4;
+    const qsizetype pixelsAt = qFromLittleEndian<quint32>(bmp.constData() + 10);
+    QByteArray topDown = bmp.left(pixelsAt);
+    topDown.replace(22, 4, le32(quint32(-200)));
+    for (int y = 199; y >= 0; --y)
+        topDown += bmp.mid(pixelsAt + y * stride, stride);
+    QByteArray wide = bmp.left(pixelsAt);
+    wide.replace(28, 2, le16(32));
+    wide.replace(2, 4, le32(quint32(pixelsAt + 300 * 4 * 200)));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            wide += bmp.mid(pixelsAt + y * stride + x * 3, 3) + char(x % 256); // the fourth byte means nothing
+    const auto bmpRow = [](const char *name, const QByteArray &file, int largest = 0) {
+        QTest::addRow("BMP %s", name) << QByteArray("bmp") << file << 1.0 << largest;
+    };
+    bmpRow("24-bit", bmp);
+    bmpRow("24-bit, rows from the top", topDown);
+    bmpRow("32-bit", wide);
+    bmpRow("eight-bit palette", written(opaque.convertToFormat(QImage::Format_Indexed8), "bmp"));
+    bmpRow("cut in its rows", bmp.left(bmp.size() / 2), -1);
+    bmpRow("cut in its last row", bmp.left(bmp.size() - 1), -1);
+    bmpRow("rows beyond the file's end", QByteArray(bmp).replace(10, 4, le32(quint32(bmp.size()))), -1);
+    bmpRow("rows said to start inside the header", QByteArray(bmp).replace(10, 4, le32(20)));
+    bmpRow("more rows declared than stored", QByteArray(bmp).replace(22, 4, le32(400)), -1);
+    bmpRow("fewer rows declared than stored", QByteArray(bmp).replace(22, 4, le32(100)));
+    bmpRow("no width", QByteArray(bmp).replace(18, 4, le32(0)));
+    bmpRow("two planes", QByteArray(bmp).replace(26, 2, le16(2)));
+
+    const auto tiffRow = [](const char *name, const QByteArray &file, int largest = 0) {
+        QTest::addRow("TIFF %s", name) << QByteArray("tiff") << file << 1.0 << largest;
+    };
+    const QByteArray tiff = written(opaque, "tiff");
+    tiffRow("RGB", tiff);
+    tiffRow("RGB compressed", [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1);
+        writer.write(opaque);
+        return bytes;
+    }());
+    tiffRow("RGBA", written(picture, "tiff"));
+    tiffRow("grey", written(picture.convertToFormat(QImage::Format_Grayscale8), "tiff"));
+    tiffRow("one bit", written(opaque.convertToFormat(QImage::Format_Mono), "tiff"));
+    tiffRow("cut in its rows", tiff.left(tiff.size() / 2), -1);
+    tiffRow(
+        "RGB with half its rows",
+        [&] {
+            constexpr quint16 Short = 3, Long = 4;
+            const QList<QByteArray> entries = {
+                tiffEntry(256, Long, 300),
+                tiffEntry(257, Long, 200),
+                tiffEntry(258, Short, 8), // one value for all three samples: libtiff takes it so
+                tiffEntry(259, Short, 1),
+                tiffEntry(262, Short, 2), // RGB
+                tiffEntry(273, Long, 8 + 2 + 9 * 12 + 4),
+                tiffEntry(277, Short, 3),
+                tiffEntry(278, Long, 200),
+                tiffEntry(279, Long, 300 * 3 * 200),
+            };
+            QByteArray bytes = QByteArray("II*\0", 4) + le32(8) + le16(quint16(entries.size()));
+            for (const QByteArray &entry : entries)
+                bytes += entry;
+            QByteArray rows;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 300; ++x)
+                    rows += QByteArray(1, char(x)) + char(y) + char(x + y);
+            return bytes + le32(0) + rows;
+        }(),
+        -1);
+}
+
+// A PNG, BMP or TIFF drawn smaller than itself is decoded row by row; whatever its kind, and whether it decodes at all,
+// it shows what Qt's reader gives for it, shrunk the same way, and fails with the same message.
+void TestPicture::shrunkAsQtReadsIt() {
+    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, file);
+    QFETCH(double, ratio);
+    QFETCH(int, largest);
+
+    const QSize view(97, 57);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format.constData());
+    const QImage full = reader.read();
+    const QString failure = hunde::decodePicture(withHeader(format, file)).failure;
+    QCOMPARE(failure.isEmpty(), !full.isNull());
+
+    const hunde::DecodedPicture bare = hunde::decodePicture(file, view, ratio);
+    const hunde::DecodedPicture named = hunde::decodePicture(withHeader(format, file), view, ratio);
+    QCOMPARE(bare.failure, QString());
+    QCOMPARE(named.failure, failure);
+    if (full.isNull()) {
+        QVERIFY(bare.image.isNull());
+        QVERIFY(named.image.isNull());
+        return;
+    }
+    const QSize drawn = (QSizeF(hunde::fittedPictureSize(full.size(), view)) * ratio).toSize();
+    const QImage expected = hunde::shrinkPicture(full, drawn);
+    QCOMPARE(bare.size, full.size());
+    QCOMPARE(bare.image.size(), drawn);
+    QCOMPARE(bare.image.hasAlphaChannel(), full.hasAlphaChannel());
+    if (largest < 0)
+        return;
+    QCOMPARE(named.image, bare.image);
+    const auto [most, mean] = difference(bare.image, expected);
+    QVERIFY2(most <= largest, qPrintable(QStringLiteral("largest difference %1, mean %2").arg(most).arg(mean)));
+}
+
+void TestPicture::storedBlobDecodesLikeItsBytes_data() {
+    QTest::addColumn<QByteArray>("value");
+
+    const QImage picture = colourful(QSize(300, 200)).convertToFormat(QImage::Format_RGB32);
+    QTest::newRow("PNG with header") << withHeader("png", written(picture, "png"));
+    QTest::newRow("interlaced PNG") << interlacedPng(picture.convertToFormat(QImage::Format_Grayscale8));
+    QTest::newRow("BMP") << written(picture, "bmp");
+    QTest::newRow("progressive JPEG with header") << withHeader("jpg", [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(picture);
+        return bytes;
+    }());
+    QTest::newRow("TIFF") << written(picture, "tiff");
+    QTest::newRow("PNG header over a BMP") << withHeader("png", written(picture, "bmp"));
+    QTest::newRow("PNG cut short") << withHeader("png", written(picture, "png").left(200));
+    QTest::newRow("PNG 11000 x 11000 over almost no data") << withHeader("png", hugePng(11000));
+    QTest::newRow("unrecognised") << QByteArray("hello, world");
+    QTest::newRow("header alone") << withHeader("png", {});
+}
+
+// Read piece by piece from the database, a stored picture shows as its bytes in memory do.
+void TestPicture::storedBlobDecodesLikeItsBytes() {
+    QFETCH(QByteArray, value);
+
+    sqlite3 *opened = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &opened), SQLITE_OK);
+    const hunde::sqlite::DatabasePtr db(opened);
+    QCOMPARE(sqlite3_exec(db.get(), "CREATE TABLE t (v BLOB)", nullptr, nullptr, nullptr), SQLITE_OK);
+    const hunde::sqlite::StatementPtr insert =
+        hunde::sqlite::prepare(db.get(), QStringLiteral("INSERT INTO t VALUES (?)"));
+    sqlite3_bind_blob64(insert.get(), 1, value.constData(), sqlite3_uint64(value.size()), SQLITE_STATIC);
+    QCOMPARE(sqlite3_step(insert.get()), SQLITE_DONE);
+    sqlite3_blob *blob = nullptr;
+    QCOMPARE(sqlite3_blob_open(db.get(), "main", "t", "v", sqlite3_last_insert_rowid(db.get()), 0, &blob), SQLITE_OK);
+    hunde::BlobStream stream{hunde::sqlite::BlobPtr(blob)};
+
+    const QSize view(97, 57);
+    const hunde::DecodedPicture fromBytes = hunde::decodePicture(value, view, 1);
+    const hunde::DecodedPicture fromBlob = hunde::decodePicture(stream, view, 1);
+    QCOMPARE(fromBlob.failure, fromBytes.failure);
+    QCOMPARE(fromBlob.size, fromBytes.size);
+    QCOMPARE(fromBlob.image, fromBytes.image);
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.
