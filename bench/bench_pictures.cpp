@@ -3,6 +3,7 @@
 // huge picture takes. Every picture is made here at run time.
 
 #include "BenchSupport.h"
+#include "DemoDatabase.h"
 #include "WindowBenchSupport.h"
 
 #include "app/TForm1.h"
@@ -11,7 +12,6 @@
 #include "data/Guard.h"
 #include "data/Picture.h"
 #include "data/Query.h"
-#include "tools/DemoDatabase.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBImage.h"
 
