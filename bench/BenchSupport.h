@@ -1,22 +1,83 @@
 #pragma once
 
-// What the benchmarks measure with: process CPU time, wall and CPU samples of a piece of work, medians of samples
-// taken in turns with a reference, and resident memory from the kernel's own accounting.
+// What the benchmarks start with and measure with: their arguments, the offscreen platform and a folder for the run;
+// process CPU time, wall and CPU samples of a piece of work, medians of samples taken in turns with a reference, and
+// resident memory from the kernel's own accounting.
 
 #include <benchmark/benchmark.h>
 
+#include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace bench {
+
+// What a benchmark's main starts from. Qt gets no command-line arguments of its own, so it cannot take any meant for
+// the benchmark library: construct the application with qtArgc and qtArgv.
+struct Arguments {
+    bool large = false; // "--large": also the large catalogues
+    int qtArgc = 1;
+    char *qtArgv[2] = {nullptr, nullptr};
+};
+
+struct ArgumentRules {
+    void (*usage)() = benchmark::PrintDefaultHelp;
+    bool offersLarge = false;
+    const char *retired = nullptr; // an option older scripts still pass; taken out and ignored
+};
+
+// Takes the benchmark's own options out of argv, then lets the library read the rest. Nothing when an argument is
+// unknown (the library has said so): the benchmark then ends with 1.
+inline std::optional<Arguments> takeArguments(int &argc, char **argv, const ArgumentRules &rules) {
+    Arguments arguments;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (rules.offersLarge && std::strcmp(argv[i], "--large") == 0)
+            arguments.large = true;
+        else if (!rules.retired || std::strcmp(argv[i], rules.retired) != 0)
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+
+    benchmark::Initialize(&argc, argv, rules.usage);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return std::nullopt;
+    arguments.qtArgv[0] = argv[0];
+    return arguments;
+}
+
+// Benchmark machines rarely have a display; windows draw into memory just the same. Call before the application.
+inline void useOffscreenPlatform() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// False, after saying why, when the run has no temporary folder to write its catalogues into.
+inline bool usable(const QTemporaryDir &folder, const char *program) {
+    if (folder.isValid())
+        return true;
+    std::fprintf(stderr, "%s: no temporary folder: %s\n", program, qPrintable(folder.errorString()));
+    return false;
+}
+
+inline int runRegisteredBenchmarks() {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 inline double processCpuMicroseconds() {
     timespec now{};

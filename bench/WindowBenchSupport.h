@@ -1,14 +1,19 @@
 #pragma once
 
-// What the benchmarks that drive the real window share: quiet offscreen messages, the program's reported failures
-// kept for the benchmark that caused them, and waiting on the event loop.
+// What the benchmarks that drive the real window share: their application, quiet offscreen messages, the program's
+// reported failures kept for the benchmark that caused them, and waiting on the event loop.
 
+#include "BenchSupport.h"
+#include "data/Guard.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 namespace bench {
 
@@ -27,6 +32,16 @@ inline QStringList reportedFailures;
 
 inline void collectFailure(const QString &message) {
     reportedFailures << message;
+}
+
+// The application the window is shown in: offscreen unless a platform is set, its messages quiet, and failures the
+// program reports collected instead of shown.
+inline std::unique_ptr<QApplication> startWindowApplication(Arguments &arguments) {
+    useOffscreenPlatform();
+    previousMessageHandler = qInstallMessageHandler(&quietMessages);
+    auto app = std::make_unique<QApplication>(arguments.qtArgc, arguments.qtArgv);
+    hunde::setFailureSink(&collectFailure);
+    return app;
 }
 
 // Runs the event loop until done() holds; false when a failure was reported or the wait gave up.

@@ -924,36 +924,15 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool withLarge = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--large") == 0)
-            withLarge = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-
-    benchmark::Initialize(&argc, argv, printUsage);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::optional<bench::Arguments> arguments =
+        bench::takeArguments(argc, argv, {.usage = printUsage, .offersLarge = true});
+    if (!arguments)
         return 1;
-
-    // Benchmark machines rarely have a display; the window draws into memory just the same.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt gets no command-line arguments of its own, so it cannot take any meant for the benchmark library.
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    previousMessageHandler = qInstallMessageHandler(&quietMessages);
-    QApplication app(qtArgc, qtArgv);
-    hunde::setFailureSink(&collectFailure);
+    const std::unique_ptr<QApplication> app = bench::startWindowApplication(*arguments);
 
     QTemporaryDir run;
-    if (!run.isValid()) {
-        std::fprintf(stderr, "bench_breed_page: no temporary folder: %s\n", qPrintable(run.errorString()));
+    if (!bench::usable(run, "bench_breed_page"))
         return 1;
-    }
     std::vector<Catalogue> catalogues;
     Catalogue pictures;
     try {
@@ -971,7 +950,7 @@ int main(int argc, char **argv) {
         }
         catalogues.push_back(
             {"demo-no-pictures", bareDemoPath, folderFor(run, "demo-no-pictures", bareDemoPath), false, false});
-        if (withLarge) {
+        if (arguments->large) {
             const QString largePath = largeCataloguePath();
             ensureLargeCatalogue(largePath);
             catalogues.push_back({std::to_string(kLargeBreeds), largePath, folderFor(run, "large", largePath), true});
@@ -1018,7 +997,5 @@ int main(int argc, char **argv) {
             ->MinTime(1.0)
             ->Unit(benchmark::kMillisecond);
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegisteredBenchmarks();
 }

@@ -1,6 +1,7 @@
 // Usage: bench_breed_query [--large] [benchmark options]; --help lists them all.
 // The large catalogue is opt-in because it fills several gigabytes of the temporary folder.
 
+#include "BenchSupport.h"
 #include "DemoDatabase.h"
 #include "breeds/BreedFilter.h"
 #include "data/Connection.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -211,39 +211,23 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool withLarge = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--large") == 0)
-            withLarge = true;
-        else if (std::strcmp(argv[i], "--no-large") != 0) // the default now, still accepted from older scripts
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-
-    benchmark::Initialize(&argc, argv, printUsage);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // "--no-large" is the default now, still accepted from older scripts.
+    std::optional<bench::Arguments> arguments =
+        bench::takeArguments(argc, argv, {.usage = printUsage, .offersLarge = true, .retired = "--no-large"});
+    if (!arguments)
         return 1;
-
-    // Drawing the demo pictures and documents needs a QGuiApplication, but benchmark machines rarely have a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt gets no command-line arguments of its own, so it cannot take any meant for the benchmark library.
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    // Drawing the demo pictures and documents needs a QGuiApplication.
+    bench::useOffscreenPlatform();
+    QGuiApplication app(arguments->qtArgc, arguments->qtArgv);
 
     QTemporaryDir demoDir;
-    if (!demoDir.isValid()) {
-        std::fprintf(stderr, "bench_breed_query: no temporary folder: %s\n", qPrintable(demoDir.errorString()));
+    if (!bench::usable(demoDir, "bench_breed_query"))
         return 1;
-    }
     std::vector<Catalogue> catalogues{{"demo", demoDir.filePath(QStringLiteral("hunde.db")), false}};
     const QString largePath = largeCataloguePath();
     try {
         hunde::demo::writeBreedDatabase(catalogues.front().path);
-        if (withLarge) {
+        if (arguments->large) {
             if (holdsLargeCatalogue(largePath)) {
                 std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(largePath)));
             } else {
@@ -284,7 +268,5 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("TextColumnsOnly/" + catalogue.label).c_str(), BM_TextColumnsOnly, catalogue.path)
             ->Unit(benchmark::kMicrosecond);
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegisteredBenchmarks();
 }

@@ -24,7 +24,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -170,19 +169,8 @@ void BM_PlainCopy(benchmark::State &state, const Setting &setting) {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool withLarge = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--large") == 0)
-            withLarge = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const std::optional<Arguments> arguments = takeArguments(argc, argv, {.offersLarge = true});
+    if (!arguments)
         return 1;
 
     QTemporaryDir dir;
@@ -197,7 +185,7 @@ int main(int argc, char **argv) {
         int iterations = 0; // 0: as many as the library wants
     };
     std::vector<Case> cases{{"1MB", {dir.filePath(QStringLiteral("small.db")), programFolder, kSmallDocument}, 0}};
-    if (withLarge)
+    if (arguments->large)
         cases.push_back({"200MB", {dir.filePath(QStringLiteral("large.db")), programFolder, kLargeDocument}, 3});
     try {
         for (const Case &c : cases)
@@ -218,7 +206,5 @@ int main(int argc, char **argv) {
         }
     }
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks();
 }

@@ -3,6 +3,7 @@
 // huge picture takes. Every picture is made here at run time.
 
 #include "BenchSupport.h"
+#include "DemoDatabase.h"
 #include "WindowBenchSupport.h"
 
 #include "app/TForm1.h"
@@ -11,7 +12,6 @@
 #include "data/Guard.h"
 #include "data/Picture.h"
 #include "data/Query.h"
-#include "tools/DemoDatabase.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBImage.h"
 
@@ -37,10 +37,7 @@
 
 namespace {
 
-using bench::collectFailure;
-using bench::previousMessageHandler;
 using bench::processEventsUntil;
-using bench::quietMessages;
 using bench::reportedFailures;
 using bench::settle;
 
@@ -430,22 +427,14 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind k
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::optional<bench::Arguments> arguments = bench::takeArguments(argc, argv, {});
+    if (!arguments)
         return 1;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    previousMessageHandler = qInstallMessageHandler(&quietMessages);
-    QApplication app(qtArgc, qtArgv);
-    hunde::setFailureSink(&collectFailure);
+    const std::unique_ptr<QApplication> app = bench::startWindowApplication(*arguments);
 
     QTemporaryDir run;
-    if (!run.isValid()) {
-        std::fprintf(stderr, "bench_pictures: no temporary folder: %s\n", qPrintable(run.errorString()));
+    if (!bench::usable(run, "bench_pictures"))
         return 1;
-    }
     // Memory first, before other benchmarks have left freed memory behind for it to reuse.
     for (const HugeKind &kind : kHugeKinds)
         benchmark::RegisterBenchmark(("PeakMemory/" + kind.label).c_str(), BM_PeakMemory, &run, kind)
@@ -462,7 +451,5 @@ int main(int argc, char **argv) {
         ->Iterations(2)
         ->Unit(benchmark::kMillisecond);
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegisteredBenchmarks();
 }

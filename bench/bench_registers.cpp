@@ -31,7 +31,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <stdexcept>
@@ -348,36 +347,20 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool withLarge = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--large") == 0)
-            withLarge = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-
-    benchmark::Initialize(&argc, argv, printUsage);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::optional<Arguments> arguments = takeArguments(argc, argv, {.usage = printUsage, .offersLarge = true});
+    if (!arguments)
         return 1;
-
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    QCoreApplication app(arguments->qtArgc, arguments->qtArgv);
 
     QTemporaryDir run;
-    if (!run.isValid()) {
-        std::fprintf(stderr, "bench_registers: no temporary folder: %s\n", qPrintable(run.errorString()));
+    if (!usable(run, "bench_registers"))
         return 1;
-    }
     std::vector<Register> registers;
     try {
         const QString demoPath = run.filePath(QStringLiteral("daten.db"));
         hunde::demo::writeRegisterDatabase(demoPath);
         registers.push_back({"demo", demoPath});
-        if (withLarge) {
+        if (arguments->large) {
             const QString manyPath = run.filePath(QStringLiteral("daten-%1.db").arg(kManyAddresses));
             hunde::demo::writeRegisterDatabase(manyPath);
             addAddresses(manyPath, kManyAddresses);
@@ -403,7 +386,5 @@ int main(int argc, char **argv) {
         }
     }
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks();
 }

@@ -11,14 +11,8 @@ Connection::Connection(const QString &objectName, const QString &fileName, QObje
 void Connection::open() {
     if (m_db)
         return;
-    sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(m_fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite::DatabasePtr owned(db); // the engine hands out a handle even when opening fails
-    sqlite::check(rc);
-    sqlite::check(sqlite3_exec(owned.get(),
-                               QStringLiteral("PRAGMA cache_size = %1").arg(CachePages).toUtf8().constData(), nullptr,
-                               nullptr, nullptr));
+    sqlite::DatabasePtr owned = sqlite::open(m_fileName);
+    sqlite::execute(owned.get(), QStringLiteral("PRAGMA cache_size = %1").arg(CachePages));
     m_db = std::move(owned);
 }
 

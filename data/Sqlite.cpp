@@ -6,6 +6,19 @@ Failure error(int resultCode) {
     return Failure(QStringLiteral("SQL Error: %1").arg(QString::fromUtf8(sqlite3_errstr(resultCode))));
 }
 
+DatabasePtr open(const QString &fileName) {
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    DatabasePtr owned(db); // the engine hands out a handle even when opening fails
+    check(rc);
+    return owned;
+}
+
+void execute(sqlite3 *db, const QString &sql) {
+    check(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
+}
+
 StatementPtr prepare(sqlite3 *db, const QString &sql) {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;

@@ -32,6 +32,12 @@ inline void check(int rc, int accepted = SQLITE_OK) {
         throw error(rc);
 }
 
+// Opens the file for reading and writing; the engine creates a missing file. Throws Failure.
+DatabasePtr open(const QString &fileName);
+
+// Runs statements that return no rows, one after the other; the first that fails throws Failure.
+void execute(sqlite3 *db, const QString &sql);
+
 StatementPtr prepare(sqlite3 *db, const QString &sql);
 
 // A column of the statement's current row, with the storage class the engine reports.

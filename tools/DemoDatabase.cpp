@@ -2,22 +2,24 @@
 
 #include "DemoArtwork.h"
 #include "DemoBreeds.h"
-#include "SqliteHandles.h"
+#include "ReplacingFile.h"
+#include "data/Sqlite.h"
 
 #include <QSize>
 
 #include <array>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace hunde::demo {
 
 using namespace detail;
+using sqlite::execute;
+using sqlite::prepare;
 
 namespace {
 
-constexpr const char *kBreedTableSql = R"(CREATE TABLE Rasse (
+const QString kBreedTableSql = QStringLiteral(R"(CREATE TABLE Rasse (
   ID INTEGER PRIMARY KEY,
   Rasse VARCHAR(80),
   FCI INTEGER,
@@ -26,14 +28,24 @@ constexpr const char *kBreedTableSql = R"(CREATE TABLE Rasse (
   Widerruf BOOLEAN,
   Image BLOB,
   Nomen BLOB
-))";
+))");
 
-constexpr const char *kInsertBreedSql =
-    "INSERT INTO Rasse (ID, Rasse, FCI, Kuerzel, Gruppe, Widerruf, Image, Nomen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+const QString kInsertBreedSql = QStringLiteral(
+    "INSERT INTO Rasse (ID, Rasse, FCI, Kuerzel, Gruppe, Widerruf, Image, Nomen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+
+// Binds one row's values to the parameters in order and steps the INSERT; the statement is then ready for the next
+// row. Every row binds every parameter, so nothing of the previous row is left bound.
+void insertRow(sqlite3_stmt *insert, const std::vector<Value> &values) {
+    int index = 0;
+    for (const Value &value : values)
+        sqlite::bind(insert, ++index, value);
+    sqlite::check(sqlite3_step(insert), SQLITE_DONE);
+    sqlite::check(sqlite3_reset(insert));
+}
 
 // The program reads the flag as text, not as SQLite's 0/1.
-QString flag(bool value) {
-    return value ? QStringLiteral("Y") : QStringLiteral("N");
+Value flag(bool value) {
+    return Value::text(value ? QStringLiteral("Y") : QStringLiteral("N"));
 }
 
 struct PictureLayout {
@@ -66,23 +78,15 @@ QByteArray storedPicture(const DemoBreed &breed, std::size_t row) {
     return layout.headerExtension ? withExtensionHeader(layout.headerExtension, file) : file;
 }
 
-void bindBreedRow(sqlite3_stmt *insert, qint64 id, const QString &name, int fci, const QString &kuerzel,
-                  const QString &group, bool widerruf, const QByteArray &image, const QByteArray &nomen) {
-    bindInt(insert, 1, id);
-    bindText(insert, 2, name);
-    bindInt(insert, 3, fci);
-    bindText(insert, 4, kuerzel);
-    bindText(insert, 5, group);
-    bindText(insert, 6, flag(widerruf));
-    bindStaticBlob(insert, 7, image);
-    bindStaticBlob(insert, 8, nomen);
-    stepDone(insert);
+void insertBreed(sqlite3_stmt *insert, qint64 id, const QString &name, int fci, const QString &kuerzel,
+                 const QString &group, bool widerruf, const QByteArray &image, const QByteArray &nomen) {
+    insertRow(insert, {Value::integer(id), Value::text(name), Value::integer(fci), Value::text(kuerzel),
+                       Value::text(group), flag(widerruf), Value::blob(image), Value::blob(nomen)});
 }
 
-using Text = std::optional<QString>;
-
-Text text(const char *utf8) {
-    return utf8 ? Text(QString::fromUtf8(utf8)) : std::nullopt;
+// Text as it stands, or NULL where the table below has none.
+Value text(const char *utf8) {
+    return utf8 ? Value::text(QByteArray(utf8)) : Value();
 }
 
 struct Judge {
@@ -141,19 +145,19 @@ constexpr Address kAddresses[] = {
 void writeBreedDatabase(const QString &path) {
     ReplacingFile file(path);
     {
-        const DatabasePtr db = openDatabase(file.workingPath());
+        const sqlite::DatabasePtr db = sqlite::open(file.workingPath());
         execute(db.get(), kBreedTableSql);
-        execute(db.get(), "BEGIN");
-        const StatementPtr insert = prepare(db.get(), kInsertBreedSql);
+        execute(db.get(), QStringLiteral("BEGIN"));
+        const sqlite::StatementPtr insert = prepare(db.get(), kInsertBreedSql);
         const auto breeds = demoBreeds();
         for (std::size_t row = 0; row < breeds.size(); ++row) {
             const DemoBreed &breed = breeds[row];
             const QByteArray image = storedPicture(breed, row);
             const QByteArray nomen = breedNomenPdf(breed);
-            bindBreedRow(insert.get(), qint64(row + 1), breed.displayName(), breed.fci,
-                         QString::fromUtf8(breed.kuerzel), breed.groupName(), breed.widerruf, image, nomen);
+            insertBreed(insert.get(), qint64(row + 1), breed.displayName(), breed.fci, QString::fromUtf8(breed.kuerzel),
+                        breed.groupName(), breed.widerruf, image, nomen);
         }
-        execute(db.get(), "COMMIT");
+        execute(db.get(), QStringLiteral("COMMIT"));
     }
     file.commit();
 }
@@ -161,49 +165,45 @@ void writeBreedDatabase(const QString &path) {
 void writeRegisterDatabase(const QString &path) {
     ReplacingFile file(path);
     {
-        const DatabasePtr db = openDatabase(file.workingPath());
-        execute(db.get(), "CREATE TABLE Richter (ID INTEGER PRIMARY KEY, Name VARCHAR(40), Vorname VARCHAR(40), "
-                          "Verein VARCHAR(80), Telefon VARCHAR(30), Email VARCHAR(80))");
-        execute(db.get(), "CREATE TABLE Adressen (ID INTEGER PRIMARY KEY, Name VARCHAR(40), Vorname VARCHAR(40), "
-                          "Strasse VARCHAR(80), PLZ VARCHAR(10), Ort VARCHAR(60), "
-                          "Land VARCHAR(40) DEFAULT 'Deutschland', Telefon VARCHAR(30), Mobil VARCHAR(30), "
-                          "EMail VARCHAR(80), Jagdschein BOOLEAN, Jagdscheinnummer VARCHAR(30))");
-        execute(db.get(), "BEGIN");
+        const sqlite::DatabasePtr db = sqlite::open(file.workingPath());
+        execute(db.get(),
+                QStringLiteral("CREATE TABLE Richter (ID INTEGER PRIMARY KEY, Name VARCHAR(40), Vorname VARCHAR(40), "
+                               "Verein VARCHAR(80), Telefon VARCHAR(30), Email VARCHAR(80))"));
+        execute(db.get(),
+                QStringLiteral("CREATE TABLE Adressen (ID INTEGER PRIMARY KEY, Name VARCHAR(40), Vorname VARCHAR(40), "
+                               "Strasse VARCHAR(80), PLZ VARCHAR(10), Ort VARCHAR(60), "
+                               "Land VARCHAR(40) DEFAULT 'Deutschland', Telefon VARCHAR(30), Mobil VARCHAR(30), "
+                               "EMail VARCHAR(80), Jagdschein BOOLEAN, Jagdscheinnummer VARCHAR(30))"));
+        execute(db.get(), QStringLiteral("BEGIN"));
 
-        const StatementPtr judge = prepare(
-            db.get(), "INSERT INTO Richter (ID, Name, Vorname, Verein, Telefon, Email) VALUES (?, ?, ?, ?, ?, ?)");
+        const sqlite::StatementPtr judge = prepare(
+            db.get(), QStringLiteral(
+                          "INSERT INTO Richter (ID, Name, Vorname, Verein, Telefon, Email) VALUES (?, ?, ?, ?, ?, ?)"));
         qint64 id = 0;
-        for (const Judge &row : kJudges) {
-            bindInt(judge.get(), 1, ++id);
-            bindOptionalText(judge.get(), 2, text(row.name));
-            bindOptionalText(judge.get(), 3, text(row.vorname));
-            bindOptionalText(judge.get(), 4, text(row.verein));
-            bindOptionalText(judge.get(), 5, text(row.telefon));
-            bindOptionalText(judge.get(), 6, text(row.email));
-            stepDone(judge.get());
-        }
+        for (const Judge &row : kJudges)
+            insertRow(judge.get(), {Value::integer(++id), text(row.name), text(row.vorname), text(row.verein),
+                                    text(row.telefon), text(row.email)});
 
         // Rows without a country omit the column, so the declared default is what actually gets stored.
-        const StatementPtr withCountry =
-            prepare(db.get(), "INSERT INTO Adressen (ID, Name, Vorname, Strasse, PLZ, Ort, Telefon, Mobil, EMail, "
-                              "Jagdschein, Jagdscheinnummer, Land) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        const StatementPtr withoutCountry =
-            prepare(db.get(), "INSERT INTO Adressen (ID, Name, Vorname, Strasse, PLZ, Ort, Telefon, Mobil, EMail, "
-                              "Jagdschein, Jagdscheinnummer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const sqlite::StatementPtr withCountry =
+            prepare(db.get(),
+                    QStringLiteral("INSERT INTO Adressen (ID, Name, Vorname, Strasse, PLZ, Ort, Telefon, Mobil, EMail, "
+                                   "Jagdschein, Jagdscheinnummer, Land) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        const sqlite::StatementPtr withoutCountry =
+            prepare(db.get(),
+                    QStringLiteral("INSERT INTO Adressen (ID, Name, Vorname, Strasse, PLZ, Ort, Telefon, Mobil, EMail, "
+                                   "Jagdschein, Jagdscheinnummer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         id = 0;
         for (const Address &row : kAddresses) {
-            sqlite3_stmt *insert = row.land ? withCountry.get() : withoutCountry.get();
-            bindInt(insert, 1, ++id);
-            const std::array<const char *, 10> fields = {row.name,       row.vorname,         row.strasse, row.plz,
-                                                         row.ort,        row.telefon,         row.mobil,   row.email,
-                                                         row.jagdschein, row.jagdscheinnummer};
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                bindOptionalText(insert, int(i) + 2, text(fields[i]));
+            std::vector<Value> values{Value::integer(++id)};
+            for (const char *field : {row.name, row.vorname, row.strasse, row.plz, row.ort, row.telefon, row.mobil,
+                                      row.email, row.jagdschein, row.jagdscheinnummer})
+                values.push_back(text(field));
             if (row.land)
-                bindText(insert, 12, QString::fromUtf8(row.land));
-            stepDone(insert);
+                values.push_back(text(row.land));
+            insertRow(row.land ? withCountry.get() : withoutCountry.get(), values);
         }
-        execute(db.get(), "COMMIT");
+        execute(db.get(), QStringLiteral("COMMIT"));
     }
     file.commit();
 }
@@ -232,25 +232,25 @@ void writeSyntheticBreedDatabase(const QString &path, int breeds, qint64 picture
 
     ReplacingFile file(path);
     {
-        const DatabasePtr db = openDatabase(file.workingPath());
+        const sqlite::DatabasePtr db = sqlite::open(file.workingPath());
         // The engine's default page size, as a real catalogue has: the text columns then share few pages with
         // the blobs. The file is rebuilt from scratch on any failure, so journaling and syncing would only cost time.
-        execute(db.get(), "PRAGMA journal_mode = OFF");
-        execute(db.get(), "PRAGMA synchronous = OFF");
-        execute(db.get(), "PRAGMA locking_mode = EXCLUSIVE");
+        execute(db.get(), QStringLiteral("PRAGMA journal_mode = OFF"));
+        execute(db.get(), QStringLiteral("PRAGMA synchronous = OFF"));
+        execute(db.get(), QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
         execute(db.get(), kBreedTableSql);
-        execute(db.get(), "BEGIN");
-        const StatementPtr insert = prepare(db.get(), kInsertBreedSql);
+        execute(db.get(), QStringLiteral("BEGIN"));
+        const sqlite::StatementPtr insert = prepare(db.get(), kInsertBreedSql);
         for (int row = 0; row < breeds; ++row) {
             const auto variant = std::size_t(row % kVariants);
             const int number = row + 1;
-            bindBreedRow(insert.get(), number,
-                         QStringLiteral("Synthetische Rasse %1").arg(number, 6, 10, QLatin1Char('0')), number % 400 + 1,
-                         QStringLiteral("S%1").arg(number),
-                         QString::fromUtf8(kGroups[std::size_t(row) % std::size(kGroups)]), row % 5 == 0,
-                         pictures[variant], documents[variant]);
+            insertBreed(insert.get(), number,
+                        QStringLiteral("Synthetische Rasse %1").arg(number, 6, 10, QLatin1Char('0')), number % 400 + 1,
+                        QStringLiteral("S%1").arg(number),
+                        QString::fromUtf8(kGroups[std::size_t(row) % std::size(kGroups)]), row % 5 == 0,
+                        pictures[variant], documents[variant]);
         }
-        execute(db.get(), "COMMIT");
+        execute(db.get(), QStringLiteral("COMMIT"));
     }
     file.commit();
 }

@@ -5,60 +5,53 @@
 
 #include "app/Program.h"
 #include "data/Failure.h"
+#include "support/ProgramProbe.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
-#include <cstdio>
 
 namespace {
 
-void say(const QString &line) {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
+bool shown = false;
 
 QString escaped(QString text) {
     return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
+// Reports an error dialog and answers it; after the window was shown, also that the program went on.
+bool answerDialog() {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+        return false;
+    QStringList buttons;
+    for (QAbstractButton *button : box->buttons())
+        buttons << button->text();
+    buttons.sort();
+    say(QStringLiteral("dialog title=%1 icon=%2 default=%3 buttons=%4 text=%5")
+            .arg(box->windowTitle())
+            .arg(int(box->icon()))
+            .arg(box->defaultButton() ? box->defaultButton()->text() : QString())
+            .arg(buttons.join(QLatin1Char(',')), escaped(box->text())));
+    const bool abort = qgetenv("PROBE_ANSWER") == "abort";
+    box->button(abort ? QMessageBox::Abort : QMessageBox::Ok)->click();
+    if (shown)
+        QTimer::singleShot(0, qApp, [] { say(QStringLiteral("went on")); });
+    return true;
+}
+
 void watch() {
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, qApp, [] {
-        static bool shown = false;
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            QStringList buttons;
-            for (QAbstractButton *button : box->buttons())
-                buttons << button->text();
-            buttons.sort();
-            say(QStringLiteral("dialog title=%1 icon=%2 default=%3 buttons=%4 text=%5")
-                    .arg(box->windowTitle())
-                    .arg(int(box->icon()))
-                    .arg(box->defaultButton() ? box->defaultButton()->text() : QString())
-                    .arg(buttons.join(QLatin1Char(',')), escaped(box->text())));
-            const bool abort = qgetenv("PROBE_ANSWER") == "abort";
-            box->button(abort ? QMessageBox::Abort : QMessageBox::Ok)->click();
-            if (shown)
-                QTimer::singleShot(0, qApp, [] { say(QStringLiteral("went on")); });
-            return;
-        }
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (shown || window->objectName() != QLatin1String("Form1") || !window->isVisible())
-                continue;
-            shown = true;
-            say(QStringLiteral("shown Form1"));
-            say(QStringLiteral("folder ") + QDir::currentPath());
-            if (qgetenv("PROBE_AFTER_SHOW") == "fail") {
-                QTimer::singleShot(0, qApp, [] { throw hunde::Failure(QStringLiteral("Probe failure")); });
-                QTimer::singleShot(200, window, &QWidget::close);
-            } else {
-                QTimer::singleShot(0, window, &QWidget::close);
-            }
+    watchMainWindow(&answerDialog, [](QWidget *window) {
+        shown = true;
+        say(QStringLiteral("shown Form1"));
+        say(QStringLiteral("folder ") + QDir::currentPath());
+        if (qgetenv("PROBE_AFTER_SHOW") == "fail") {
+            QTimer::singleShot(0, qApp, [] { throw hunde::Failure(QStringLiteral("Probe failure")); });
+            QTimer::singleShot(200, window, &QWidget::close);
+        } else {
+            QTimer::singleShot(0, window, &QWidget::close);
         }
     });
-    timer->start(10);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "data/Query.h"
 #include "data/QueryModel.h"
 #include "support/Fixture.h"
+#include "support/WidgetTestSupport.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -45,13 +46,6 @@ std::vector<PaintedNumber> paintedNumbers(DBGrid *grid) {
     QObject::disconnect(connection);
     std::sort(numbers.begin(), numbers.end(), [](auto a, auto b) { return a.top < b.top; });
     return numbers;
-}
-
-QString navigatorState(DBNavigator *navigator) {
-    QString state;
-    for (int b = 0; b < DBNavigator::ButtonCount; ++b)
-        state += navigator->button(DBNavigator::Button(b))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-    return state;
 }
 
 } // namespace

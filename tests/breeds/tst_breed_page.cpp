@@ -3,6 +3,7 @@
 #include "breeds/BreedPage.h"
 #include "data/Query.h"
 #include "support/Fixture.h"
+#include "support/WidgetTestSupport.h"
 #include "widgets/DBCheckBox.h"
 #include "widgets/DBComboBox.h"
 #include "widgets/DBGrid.h"
@@ -72,19 +73,6 @@ void type(QWidget *widget, const QString &text) {
         QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-}
-
-// Whether anything is drawn into the rectangle. A fixed cell's raised face may shade from top to bottom, but each
-// of its pixel lines is one colour until text is drawn across it.
-bool hasDrawing(const QImage &image, const QRect &rect) {
-    const QRect inside = rect.adjusted(3, 3, -3, -3) & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        const QRgb first = image.pixel(inside.left(), y);
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (image.pixel(x, y) != first)
-                return true;
-    }
-    return false;
 }
 
 // The window's frames: each update request of the window draws one. The controls painted in it are listed by the

@@ -35,6 +35,8 @@ private slots:
     void settingsAfterOpening();
     void failures_data();
     void failures();
+    void executeStopsAtTheFirstFailingStatement_data();
+    void executeStopsAtTheFirstFailingStatement();
 
 private:
     QString m_originalDirectory;
@@ -153,6 +155,35 @@ void TestConnection::failures() {
     QVERIFY(!query.isOpen());
     if (!textBefore.isEmpty())
         QCOMPARE(readFile(fileName), textBefore); // someone's file that is no database is left as it was
+}
+
+void TestConnection::executeStopsAtTheFirstFailingStatement_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message"); // empty: every statement ran
+    QTest::addColumn<qint64>("rows");
+
+    QTest::newRow("all run") << "INSERT INTO Rasse VALUES ('Dackel'); INSERT INTO Rasse VALUES ('Beagle');" << QString()
+                             << qint64(2);
+    QTest::newRow("second fails") << "INSERT INTO Rasse VALUES ('Dackel'); INSERT INTO Fehlt VALUES (1); "
+                                     "INSERT INTO Rasse VALUES ('Beagle');"
+                                  << "SQL Error: SQL logic error" << qint64(1);
+    QTest::newRow("not SQL") << "Dackel"
+                             << "SQL Error: SQL logic error" << qint64(0);
+}
+
+void TestConnection::executeStopsAtTheFirstFailingStatement() {
+    QFETCH(QString, sql);
+    QFETCH(QString, message);
+    QFETCH(qint64, rows);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Connection connection(QStringLiteral("ZConnection"), dir.filePath(QStringLiteral("hunde.db")));
+    connection.open();
+    hunde::sqlite::execute(connection.handle(), QStringLiteral("CREATE TABLE Rasse (Name TEXT)"));
+
+    QCOMPARE(failureOf([&] { hunde::sqlite::execute(connection.handle(), sql); }), message);
+    QCOMPARE(singleInteger(connection, "SELECT count(*) FROM Rasse"), rows);
 }
 
 QTEST_APPLESS_MAIN(TestConnection)

@@ -6,6 +6,7 @@
 #include "app/TForm1.h"
 #include "data/DataTestSupport.h"
 #include "support/Fixture.h"
+#include "support/WidgetTestSupport.h"
 #include "widgets/DBGrid.h"
 
 #include <QAbstractButton>
@@ -145,18 +146,6 @@ inline void typeKeys(const QString &text) {
 
 inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-}
-
-// Whether anything is drawn into the rectangle: each pixel line of an empty cell is one colour.
-inline bool hasDrawing(const QImage &image, const QRect &rect) {
-    const QRect inside = rect.adjusted(3, 3, -3, -3) & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        const QRgb first = image.pixel(inside.left(), y);
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (image.pixel(x, y) != first)
-                return true;
-    }
-    return false;
 }
 
 // The cell of the program-drawn number column in a row, in the grid's own coordinates.

@@ -2,34 +2,24 @@
 // closes it. The test that starts this probe as a child process passes the command line on.
 
 #include "app/Program.h"
+#include "support/ProgramProbe.h"
 
-#include <QApplication>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
-#include <cstdio>
 
 namespace {
 
 void watch() {
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer] {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->objectName() != QLatin1String("Form1") || !window->isVisible())
-                continue;
-            auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-            QStringList tabs;
-            for (int i = 0; pages && i < pages->count(); ++i) {
-                if (pages->isTabVisible(i))
-                    tabs << pages->tabText(i);
-            }
-            std::printf("tabs %s\n", qPrintable(tabs.join(QLatin1Char(','))));
-            std::fflush(stdout);
-            timer->stop();
-            QTimer::singleShot(0, window, &QWidget::close);
+    watchMainWindow(nullptr, [](QWidget *window) {
+        auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QStringList tabs;
+        for (int i = 0; pages && i < pages->count(); ++i) {
+            if (pages->isTabVisible(i))
+                tabs << pages->tabText(i);
         }
+        say(QStringLiteral("tabs ") + tabs.join(QLatin1Char(',')));
+        QTimer::singleShot(0, window, &QWidget::close);
     });
-    timer->start(10);
 }
 
 } // namespace

@@ -72,13 +72,6 @@ void retype(QLineEdit *edit, const QString &text) {
     typeKeys(text);
 }
 
-QString navigatorState(DBNavigator *navigator) {
-    QString state;
-    for (int b = 0; b < DBNavigator::ButtonCount; ++b)
-        state += navigator->button(DBNavigator::Button(b))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-    return state;
-}
-
 } // namespace
 
 class TestAddressesPage : public QObject {

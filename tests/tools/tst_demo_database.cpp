@@ -1,6 +1,6 @@
 #include "DemoDatabase.h"
 #include "GifEncoder.h"
-#include "SqliteHandles.h"
+#include "ReplacingFile.h"
 
 #include <QBuffer>
 #include <QDir>
