@@ -204,13 +204,27 @@ qint64 jpegCoefficientBytes(QIODevice &file) noexcept {
     return 0;
 }
 
-// libjpeg puts out the picture at 1/1, 1/2, 1/4 or 1/8 of its size, rounding up; Qt takes the smallest of these
-// that the whole ratio of picture to `target` allows and scales that last small step itself.
-QSize jpegOutputSize(QSize picture, QSize target) noexcept {
+// The largest of 1, 2, 4 and 8 that the whole ratio of picture to `target` allows. libjpeg decodes at any eighth of the
+// size, but only these four reach its fast inverse transforms: a 2-megapixel photo decodes faster whole than at
+// three eighths.
+int jpegDenominator(QSize picture, QSize target) noexcept {
     const int ratio =
         std::min(picture.width() / std::max(1, target.width()), picture.height() / std::max(1, target.height()));
-    const int denominator = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+    return ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+}
+
+// What libjpeg puts out at that denominator: the picture's size divided, rounding up.
+QSize jpegOutputSize(QSize picture, QSize target) noexcept {
+    const int denominator = jpegDenominator(picture, target);
     return QSize((picture.width() + denominator - 1) / denominator, (picture.height() + denominator - 1) / denominator);
+}
+
+// The size to ask Qt's reader for so that it has libjpeg decode at exactly that denominator: Qt takes the eighths
+// from the ratio of picture to asked size, rounding up, so the picture's size divided and rounded down. Qt scales the
+// one pixel that rounding may leave; the rest of the way to `target` is shrunk afterwards.
+QSize jpegDecoderRequest(QSize picture, QSize target) noexcept {
+    const int denominator = jpegDenominator(picture, target);
+    return QSize(std::max(1, picture.width() / denominator), std::max(1, picture.height() / denominator));
 }
 
 bool shrinks(QSize picture, QSize target) noexcept {
@@ -656,6 +670,8 @@ QImage fitted(const QImage &image, QSize target) noexcept {
         return image;
     if (!shrinks(image.size(), target))
         return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (target.width() <= image.width() && target.height() <= image.height())
         return shrinkPicture(image, target);
     // One side a pixel longer through rounding, the other shorter: small either way.
@@ -724,12 +740,16 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
     QSize target; // invalid: the picture's own size
     if (drawing && declared.isValid())
         target = drawnPixels(declared, drawing->view, drawing->ratio);
-    const bool scaledByDecoder = layout.format == PictureFormat::Jpeg && target.isValid() && shrinks(declared, target);
+    const bool scaledByDecoder =
+        layout.format == PictureFormat::Jpeg && target.isValid() && jpegDenominator(declared, target) > 1;
     QString error;
     if (declared.isValid()) {
         qint64 memory = 0;
         if (scaledByDecoder) {
-            memory = imageBytes(jpegOutputSize(declared, target), 32) + imageBytes(target, 32);
+            const QSize output = jpegOutputSize(declared, target);
+            // Qt's step from an output one pixel larger than asked holds both for a moment.
+            const int copies = output == jpegDecoderRequest(declared, target) ? 1 : 2;
+            memory = copies * imageBytes(output, 32) + imageBytes(target, 32);
         } else {
             const QImage::Format format = reader.imageFormat();
             const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
@@ -771,7 +791,7 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
     QSize size;
     if (error.isEmpty()) {
         if (scaledByDecoder)
-            reader.setScaledSize(target);
+            reader.setScaledSize(jpegDecoderRequest(declared, target));
         if (!reader.read(&image))
             error = reader.errorString();
     }

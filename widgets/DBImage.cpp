@@ -6,6 +6,7 @@
 #include "data/Query.h"
 #include "data/Value.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 namespace hunde {
@@ -90,6 +91,25 @@ void DBImage::drop() {
         update();
 }
 
+namespace {
+
+// Carries a decoding request through the event queue behind what a window's paint has set off.
+class DecodeEvent : public QEvent {
+public:
+    DecodeEvent(quint64 forRequest, int hopsLeft)
+        : QEvent(type())
+        , request(forRequest)
+        , hops(hopsLeft) {}
+    static Type type() {
+        static const Type registered = Type(registerEventType());
+        return registered;
+    }
+    const quint64 request;
+    const int hops;
+};
+
+} // namespace
+
 // Key presses that arrive together are all handled before a queued call runs, so holding an arrow key decodes only
 // the row it stops on instead of every row on the way.
 void DBImage::decodeLater() {
@@ -97,10 +117,31 @@ void DBImage::decodeLater() {
     QMetaObject::invokeMethod(
         this,
         [this, request] {
-            if (request == m_decodeRequest && m_pending)
+            // A view about to be drawn for the first time waits for that frame: a window opens with what it lists
+            // before a picture is decoded.
+            if (request == m_decodeRequest && m_pending && !(isVisible() && !m_painted))
                 guarded([this] { decodeNow(); });
         },
         Qt::QueuedConnection);
+}
+
+// Repaints are posted at low priority, and what the first frame set off (the count beside a list follows the list's
+// first paint) posts its own repaint only when it runs: two low-priority rounds let that be drawn first.
+void DBImage::decodeAfterFirstFrame() {
+    QCoreApplication::postEvent(this, new DecodeEvent(++m_decodeRequest, 2), Qt::LowEventPriority);
+}
+
+bool DBImage::event(QEvent *event) {
+    if (event->type() != DecodeEvent::type())
+        return QFrame::event(event);
+    const auto *decode = static_cast<DecodeEvent *>(event);
+    if (decode->request != m_decodeRequest || !m_pending)
+        return true;
+    if (decode->hops > 1)
+        QCoreApplication::postEvent(this, new DecodeEvent(decode->request, decode->hops - 1), Qt::LowEventPriority);
+    else
+        guarded([this] { decodeNow(); });
+    return true;
 }
 
 void DBImage::decodeNow() {
@@ -121,10 +162,14 @@ void DBImage::decodeNow() {
 
 void DBImage::paintEvent(QPaintEvent *event) {
     QFrame::paintEvent(event);
+    const bool firstFrame = !std::exchange(m_painted, true);
     if (m_closed)
         return;
-    // Painted before the queued decoding came round: the picture is wanted now.
-    if (m_pending)
+    // Painted before the queued decoding came round: the picture is wanted now, unless this is the window's first
+    // frame, which the view joins empty.
+    if (m_pending && firstFrame)
+        decodeAfterFirstFrame();
+    else if (m_pending)
         guarded([this] { decodeNow(); });
     if (m_picture.isNull())
         return;

@@ -37,12 +37,14 @@ public:
     QSize pictureSize() const { return m_pictureSize; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void loadPicture(bool evenIfShown);
     void drop();
     void decodeLater();
+    void decodeAfterFirstFrame();
     void decodeNow();
 
     QPointer<DataSource> m_source;
@@ -56,6 +58,7 @@ private:
     // While the query is closed nothing is painted, but the picture is kept: a filter closes and reopens the query,
     // and mostly lands on the same breed again.
     bool m_closed = false;
+    bool m_painted = false; // since it was created: its window's first frame has been drawn
     QImage m_picture;
     QSize m_pictureSize;
     QPixmap m_scaled; // m_picture at the size of the last paint

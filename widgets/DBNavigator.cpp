@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -108,13 +109,28 @@ void drawGlyph(QPainter &p, DBNavigator::Button which, const QRectF &r) {
     }
 }
 
+// Every navigator of a window shows the same glyphs: each is drawn once per colour and kept. Images rather than
+// pixmaps, so that what is kept needs no window system when the program ends.
+QImage glyphImage(DBNavigator::Button which, QIcon::Mode mode, const QColor &color) {
+    static QHash<quint64, QImage> drawn;
+    const quint64 key = quint64(which) << 40 | quint64(mode) << 32 | color.rgba();
+    if (const auto found = drawn.constFind(key); found != drawn.cend())
+        return *found;
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(color);
+        drawGlyph(p, which, QRectF(0, 0, 64, 64));
+    }
+    drawn.insert(key, image);
+    return image;
+}
+
 QIcon glyphIcon(DBNavigator::Button which, const QPalette &palette) {
     QIcon icon;
     for (auto [mode, group] : {std::pair{QIcon::Normal, QPalette::Active}, {QIcon::Disabled, QPalette::Disabled}}) {
-        QPixmap pixmap(64, 64);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
         QColor color = palette.color(group, QPalette::ButtonText);
         if (mode == QIcon::Normal && (which == DBNavigator::Delete || which == DBNavigator::Cancel))
             color = QColor(0xb0, 0x20, 0x20);
@@ -122,10 +138,7 @@ QIcon glyphIcon(DBNavigator::Button which, const QPalette &palette) {
             color = QColor(0x20, 0x80, 0x20);
         else if (mode == QIcon::Normal && which <= DBNavigator::Last)
             color = QColor(0x20, 0x40, 0x90);
-        p.setPen(color);
-        drawGlyph(p, which, QRectF(0, 0, 64, 64));
-        p.end();
-        icon.addPixmap(pixmap, mode);
+        icon.addPixmap(QPixmap::fromImage(glyphImage(which, mode, color)), mode);
     }
     return icon;
 }

@@ -652,6 +652,14 @@ void TestPicture::decodeAtDrawnSize_data() {
         << cameraJpeg << camera << view << 2.0 << QSize(1724, 1150) << 2.0;
     QTest::newRow("camera JPEG with header")
         << withHeader("jpg", cameraJpeg) << camera << view << 1.0 << QSize(862, 575) << 2.0;
+    // A phone photo with odd sides: libjpeg decodes half of it, a pixel more than half on each side, and the rest of
+    // the way is scaled; one less than twice the drawn size: decoded whole and scaled.
+    const QImage phone = gradient(QSize(1633, 1225));
+    QTest::newRow("JPEG 1633 x 1225, decoded at half size")
+        << written(phone, "jpeg", 90) << phone << view << 1.0 << QSize(766, 575) << 2.0;
+    const QImage almostTwice = gradient(QSize(1531, 1149));
+    QTest::newRow("JPEG 1531 x 1149, decoded whole")
+        << written(almostTwice, "jpeg", 90) << almostTwice << view << 1.0 << QSize(766, 575) << 2.0;
     // A fax: one bit a pixel, never made 32-bit as a whole.
     const QImage fax = gradient(QSize(4680, 6400), QImage::Format_Mono);
     QTest::newRow("one-bit TIFF 4680 x 6400") << written(fax, "tiff") << fax << view << 1.0 << QSize(420, 575) << 0.5;

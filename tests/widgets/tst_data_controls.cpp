@@ -196,6 +196,7 @@ private slots:
     void pictureReadFailureIsReported();
     void pictureIsKeptWhileTheQueryReopens();
     void viewWithoutPictureIsNotDrawnWhileTheQueryReopens();
+    void firstFrameIsDrawnBeforeThePictureIsDecoded();
     void fastKeyPressesDecodeOnlyTheLastRow_data();
     void fastKeyPressesDecodeOnlyTheLastRow();
 
@@ -867,6 +868,37 @@ void TestDataControls::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
     QTest::qWait(20);
     QVERIFY(showsOnlyThePanel(panel.shown()));
     panel.view->removeEventFilter(&count);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// A window opens with a row whose picture is still to be decoded: its first frame is drawn with the view empty, so
+// what comes with the window is seen at once, and the picture follows in a frame of its own.
+void TestDataControls::firstFrameIsDrawnBeforeThePictureIsDecoded() {
+    Breed breed;
+    breed.image = blobLiteral(pngFile(QSize(400, 300)));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    // Whether each paint drew a picture, as the paint leaves the view.
+    struct Recording : DBImage {
+        QList<bool> drawn;
+        void paintEvent(QPaintEvent *event) override {
+            DBImage::paintEvent(event);
+            drawn.append(!picture().isNull());
+        }
+    };
+    QWidget window;
+    window.resize(300, 200);
+    auto *view = new Recording;
+    view->setParent(&window);
+    view->setGeometry(0, 0, 200, 150);
+    view->setDataSource(&catalogue.source);
+    view->setDataField(QStringLiteral("Image"));
+    catalogue.query.open();
+    window.show();
+    QTRY_VERIFY(!view->picture().isNull());
+    QTRY_VERIFY(!view->drawn.isEmpty() && view->drawn.last());
+    QCOMPARE(view->drawn.first(), false);
+    QCOMPARE(view->pictureSize(), QSize(400, 300));
     QCOMPARE(reportedFailures(), QStringList());
 }
 
