@@ -287,6 +287,9 @@ public:
         m_view = new QTableView(&m_window);
         m_view->setModel(&m_model);
         m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // The list's cells lay out their text as the program's do: on one line, cut off with an ellipsis.
+        m_view->setWordWrap(page->grid()->wordWrap());
+        m_view->setTextElideMode(page->grid()->textElideMode());
         place(m_view, page->grid());
         m_count = new QLabel(&m_window);
         place(m_count, page->countLabel());
