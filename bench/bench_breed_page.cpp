@@ -4,9 +4,10 @@
 // stands beside the least a program could do for the same result, and both are measured in turns inside one
 // benchmark, so that a busy machine slows both alike:
 //   Keystroke/<catalogue>  a letter typed into the name filter and erased again, each until the list and its new
-//                          count are drawn, against a bare program typed into the same way: Qt widgets over SQLite's
-//                          C interface, the list's text columns through one statement kept prepared, every row in a
-//                          plain table model, the count in a label, the first row's picture decoded at its drawn size
+//                          count are drawn and nothing the keystroke set off waits in the event loop any more,
+//                          against a bare program typed into the same way: Qt widgets over SQLite's C interface, the
+//                          list's text columns through one statement kept prepared, every row in a plain table model,
+//                          the count in a label, the first row's picture decoded at its drawn size
 //   StartUp/<catalogue>    the main window created and shown until the list and its count are, against a bare Qt
 //                          window showing a QTableView over a QSqlQueryModel of that text-only statement, and its count
 //   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
@@ -287,6 +288,9 @@ public:
         m_view = new QTableView(&m_window);
         m_view->setModel(&m_model);
         m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // The list's cells lay out their text as the program's do: on one line, cut off with an ellipsis.
+        m_view->setWordWrap(page->grid()->wordWrap());
+        m_view->setTextElideMode(page->grid()->textElideMode());
         place(m_view, page->grid());
         m_count = new QLabel(&m_window);
         place(m_count, page->countLabel());
@@ -624,9 +628,13 @@ void BM_Keystroke(benchmark::State &state, const Catalogue &catalogue) {
             else
                 sendKey(edit, keyOf(letter), QString(letter));
             const QString text = QString::number(rows);
-            return processEventsUntil([&] {
+            const bool shown = processEventsUntil([&] {
                 return count->text() == text && list->paints() > listBefore && counted->paints() > countBefore;
             });
+            // A list view lays out new rows on a zero timer and draws its scroll bar and headers in the frame after:
+            // what the keystroke left for the event loop is part of it, on either side.
+            settle();
+            return shown;
         };
         auto app = [&](QChar letter, int rows) {
             return press(page->nameFilter(), page->countLabel(), appList, appCount, letter, rows);

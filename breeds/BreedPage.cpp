@@ -253,13 +253,13 @@ void BreedPage::Button2Click() {
 }
 
 void BreedPage::runBreedQuery(const BreedFilter &filter) {
-    m_query->close();
-    m_query->setStatement(breedStatement(filter));
     // A result of up to this many rows is read whole before the list is told of it, so its count is known when the
     // list is drawn and both are drawn in one go. The rest of a longer one is counted after its first rows are drawn.
     // Not at start-up, where a failure ends the program: there the list reads on only once it is drawn.
     m_query->setRowsReadOnOpen(isVisible() ? RowsReadBeforeDrawing : 1);
-    m_query->open();
+    // In place of the shown result, so the list resets once and the controls beside it read the new first row once,
+    // instead of showing a closed result in between.
+    m_query->reopen(breedStatement(filter));
     if (m_query->allFetched())
         setCountText(QString::number(m_query->recordCount()));
 }

@@ -217,33 +217,63 @@ void Query::open() {
 
     emit resultAboutToChange();
     try {
-        prepareResult();
-        if (!m_readOnly) {
-            readTableInfo();
-            // Every row now: a pending read would keep the file read-locked while the user edits.
-            while (auto row = stepRow())
-                m_rows.push_back(std::move(*row));
-        } else {
-            while (int(m_rows.size()) < m_rowsReadOnOpen) {
-                auto row = stepRow();
-                if (!row)
-                    break;
-                m_rows.push_back(std::move(*row));
-            }
-        }
+        readResult();
     } catch (...) {
         dropResult();
         emit resultChanged();
         emit stateChanged();
         throw;
     }
+    emit resultChanged();
+    emit currentRowChanged(m_current);
+    emit stateChanged();
+}
+
+void Query::reopen(const SelectStatement &statement) {
+    if (!m_open) {
+        m_statement = statement;
+        open();
+        return;
+    }
+    if (!m_connection)
+        throw sqlite::error(SQLITE_MISUSE);
+    emit resultAboutToChange();
+    try {
+        dropResult();
+        m_statement = statement;
+        readResult();
+    } catch (...) {
+        dropResult();
+        emit resultChanged();
+        emit currentRowChanged(-1);
+        emit stateChanged();
+        throw;
+    }
+    emit resultChanged();
+    // The same position is another row now, so it is told even when it is the first row again.
+    emit currentRowChanged(m_current);
+    emit stateChanged();
+}
+
+void Query::readResult() {
+    prepareResult();
+    if (!m_readOnly) {
+        readTableInfo();
+        // Every row now: a pending read would keep the file read-locked while the user edits.
+        while (auto row = stepRow())
+            m_rows.push_back(std::move(*row));
+    } else {
+        while (int(m_rows.size()) < m_rowsReadOnOpen) {
+            auto row = stepRow();
+            if (!row)
+                break;
+            m_rows.push_back(std::move(*row));
+        }
+    }
     m_open = true;
     m_current = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
-    emit resultChanged();
-    emit currentRowChanged(m_current);
-    emit stateChanged();
 }
 
 void Query::dropResult() {

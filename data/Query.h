@@ -56,6 +56,10 @@ public:
     // Rows a read-only result reads when it opens, before anyone is told of it; at least 1.
     void setRowsReadOnOpen(int rows) { m_rowsReadOnOpen = qMax(1, rows); }
     void close();
+    // Runs another statement in place of the current result, as close, setStatement and open would, but told as one
+    // change of the whole result and one new current row, so views and bound controls follow once. A closed query
+    // opens. Unposted changes are dropped as close drops them. Throws Failure; on failure the query is closed.
+    void reopen(const SelectStatement &statement);
     bool isOpen() const { return m_open; }
 
     // The current result's columns; the list is rebuilt by every open and close.
@@ -159,6 +163,7 @@ private:
 
     sqlite3 *db() const;
     void prepareResult();
+    void readResult();
     bool reusePlan();
     void keepPlan();
     void releaseStatement();

@@ -41,7 +41,9 @@ void DBCheckBox::readStoredValue() {
     Qt::CheckState state = Qt::Unchecked;
     const auto show = qScopeGuard([&] {
         m_stored = state;
-        setCheckState(state);
+        // Setting the same state draws the box again all the same.
+        if (checkState() != state)
+            setCheckState(state);
     });
     state = storedState();
 }

@@ -129,6 +129,8 @@ private slots:
     void recordCountFetchesTheRest();
     void setStatementClosesEveryTime();
     void signalsOfOpenAndFetch();
+    void reopenIsOneChangeOfTheResult_data();
+    void reopenIsOneChangeOfTheResult();
 
     void fieldByName_data();
     void fieldByName();
@@ -315,6 +317,59 @@ void TestQuery::setStatementClosesEveryTime() {
     query->open();
     QCOMPARE(query->text(QStringLiteral("Nr")), QStringLiteral("4"));
     QCOMPARE(query->recordCount(), 2);
+}
+
+void TestQuery::reopenIsOneChangeOfTheResult_data() {
+    QTest::addColumn<bool>("openBefore");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QStringList>("signalsSeen");
+    QTest::addColumn<QString>("failure"); // empty: the run succeeds
+    QTest::addColumn<int>("count");
+
+    const QStringList opened{"resultAboutToChange", "resultChanged", "currentRowChanged(0)"};
+    QTest::newRow("open, other rows") << true << "Nr >= ?" << QVariantList{4} << opened << "" << 2;
+    QTest::newRow("open, same rows") << true << "" << QVariantList{} << opened << "" << RasseCount;
+    QTest::newRow("open, no rows") << true << "Nr > ?" << QVariantList{99}
+                                   << QStringList{"resultAboutToChange", "resultChanged", "currentRowChanged(-1)"} << ""
+                                   << 0;
+    QTest::newRow("closed") << false << "Nr >= ?" << QVariantList{4} << opened << "" << 2;
+    QTest::newRow("open, failing") << true << "Nr >= ? AND Unbekannt = 1" << QVariantList{4}
+                                   << QStringList{"resultAboutToChange", "resultChanged", "currentRowChanged(-1)"}
+                                   << "SQL Error: SQL logic error" << 0;
+}
+
+void TestQuery::reopenIsOneChangeOfTheResult() {
+    QFETCH(bool, openBefore);
+    QFETCH(QString, condition);
+    QFETCH(QVariantList, params);
+    QFETCH(QStringList, signalsSeen);
+    QFETCH(QString, failure);
+    QFETCH(int, count);
+
+    auto query = makeQuery(rasse());
+    if (openBefore) {
+        query->open();
+        query->next();
+    }
+    SignalLog log(query.get());
+    int states = 0;
+    connect(query.get(), &Query::stateChanged, this, [&] { ++states; });
+    bool openWhenChanged = false;
+    connect(query.get(), &Query::resultChanged, this, [&] { openWhenChanged = query->isOpen(); });
+
+    QCOMPARE(failureOf([&] { query->reopen(rasse(condition, params)); }), failure);
+    // Views reset once and controls read the new row once: no closed result is shown in between.
+    QCOMPARE(log.entries, signalsSeen);
+    QCOMPARE(states, 1);
+    QCOMPARE(openWhenChanged, failure.isEmpty());
+    QCOMPARE(query->isOpen(), failure.isEmpty());
+    QCOMPARE(query->recordNo(), count > 0 ? 1 : 0);
+    QCOMPARE(query->recordCount(), count);
+    if (count > 0) {
+        QCOMPARE(query->text(QStringLiteral("Nr")), condition.isEmpty() ? QStringLiteral("1") : QStringLiteral("4"));
+        QVERIFY(!query->value(query->fieldByName(QStringLiteral("Bild"))).isNull());
+    }
 }
 
 void TestQuery::signalsOfOpenAndFetch() {

@@ -182,6 +182,8 @@ private slots:
     void checkBoxShowsTheStoredValue_data();
     void checkBoxShowsTheStoredValue();
     void checkBoxFollowsTheQuery();
+    void checkBoxDrawsAgainOnlyForAnotherState_data();
+    void checkBoxDrawsAgainOnlyForAnotherState();
     void checkBoxClickReturnsAtOnce_data();
     void checkBoxClickReturnsAtOnce();
 
@@ -493,6 +495,49 @@ void TestDataControls::checkBoxFollowsTheQuery() {
     // A column the result does not have shows nothing, and is no failure.
     box.setDataField(QStringLiteral("Farbe"));
     QCOMPARE(box.checkState(), Qt::Unchecked);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::checkBoxDrawsAgainOnlyForAnotherState_data() {
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("same state") << "ID >= 2" << false;
+    QTest::newRow("other state") << "ID >= 3" << true;
+    QTest::newRow("undetermined") << "ID >= 4" << true;
+}
+
+void TestDataControls::checkBoxDrawsAgainOnlyForAnotherState() {
+    QFETCH(QString, condition);
+    QFETCH(bool, drawn);
+    Breed yes, null, no;
+    yes.widerruf = QStringLiteral("'Y'");
+    no.widerruf = QStringLiteral("'N'");
+    Catalogue catalogue(newFile(), {yes, yes, no, null});
+    QVERIFY(catalogue.written);
+    DBCheckBox box;
+    box.setDataSource(&catalogue.source);
+    box.setDataField(QStringLiteral("Widerruf"));
+    catalogue.query.open();
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCoreApplication::processEvents();
+
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int *paints;
+        explicit PaintCounter(int *counted)
+            : paints(counted) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            *paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&paints);
+    box.installEventFilter(&counter);
+    // A filter typed into the list runs the query again; the row it lands on may hold the same value.
+    catalogue.query.reopen({QStringLiteral("Rasse"), condition, QStringLiteral("ID"), {}});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(paints > 0, drawn);
     QCOMPARE(reportedFailures(), QStringList());
 }
 
