@@ -14,10 +14,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 
@@ -25,7 +23,6 @@ namespace hunde {
 
 namespace {
 
-const QString NumberColumnTitle = QStringLiteral("Nr.");
 constexpr int RowsReadBeforeDrawing = 2000;
 const QString NoFilter = QStringLiteral("kein Filter");
 
@@ -65,14 +62,13 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     m_grid->setAccessibleName(QStringLiteral("Rassen"));
     m_grid->setShowLongTextContent(true);
     m_grid->setColumns({
-        {NumberColumnTitle, QString(), 50},
+        {DBGrid::NumberColumnTitle, QString(), 50},
         {QStringLiteral("ID"), QStringLiteral("ID"), 50},
         {QStringLiteral("Rasse"), QStringLiteral("Rasse"), 250, 0, 280},
         {QStringLiteral("FCI"), QStringLiteral("FCI"), 68},
         {QStringLiteral("Kürzel"), QStringLiteral("Kuerzel"), 56},
     });
     m_grid->setDataSource(breeds);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     connect(m_grid, &DBGrid::drawColumnCell, this, &BreedPage::DBGrid1DrawColumnCell);
     m_layout->place(m_grid, {11, 64, 519, 622}, A::Left | A::Top | A::Bottom);
 
@@ -273,10 +269,7 @@ void BreedPage::TabSheet2Hide() {
 }
 
 void BreedPage::DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo) {
-    if (recordNo > 0 && column.title == NumberColumnTitle) {
-        painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(recordNo));
-    }
+    DBGrid::drawRecordNumber(painter, rect, column, recordNo);
     showCount();
 }
 

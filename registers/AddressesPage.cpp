@@ -10,10 +10,8 @@
 #include "widgets/DesignLayout.h"
 
 #include <QFrame>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -21,7 +19,6 @@ namespace hunde {
 
 namespace {
 
-const QString NumberColumnTitle = QStringLiteral("Nr.");
 // ScrollBox1's client area: its design size less its single border.
 constexpr QSize ScrollClientSize{872, 644};
 // Panel3 stands 8 units above the scrolling area's top, where it cannot be scrolled to, and reaches below its bottom:
@@ -80,13 +77,12 @@ AddressesPage::AddressesPage(DataSource *addresses, QWidget *parent)
     grid->setAccessibleName(QStringLiteral("Adressen"));
     grid->setShowLongTextContent(false);
     grid->setColumns({
-        {NumberColumnTitle, QString(), 50, 12},
+        {DBGrid::NumberColumnTitle, QString(), 50, 12},
         {QStringLiteral("ID"), QStringLiteral("ID"), 44, 12, 250},
         {QStringLiteral("Name"), QStringLiteral("Name"), 150, 12, 250},
         {QStringLiteral("Vorname"), QStringLiteral("Vorname"), 150, 12, 250},
     });
     grid->setDataSource(addresses);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     connect(grid, &DBGrid::drawColumnCell, this, &AddressesPage::DBGrid2DrawColumnCell);
     m_layout->place(grid, {10, 60, 519, 646}, A::Left | A::Top | A::Bottom);
 
@@ -198,10 +194,7 @@ void AddressesPage::Edit3Change() {
 
 void AddressesPage::DBGrid2DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column,
                                           int recordNo) {
-    if (recordNo > 0 && column.title == NumberColumnTitle) {
-        painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(recordNo));
-    }
+    DBGrid::drawRecordNumber(painter, rect, column, recordNo);
 }
 
 } // namespace hunde

@@ -8,15 +8,12 @@
 #include "widgets/DesignLayout.h"
 
 #include <QFrame>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 
 namespace hunde {
 
 namespace {
-const QString NumberColumnTitle = QStringLiteral("Nr.");
 // Panel1's client area: its design size less the single border.
 constexpr QSize PanelClientSize{870, 632};
 } // namespace
@@ -54,7 +51,7 @@ JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
     grid->setAccessibleName(QStringLiteral("Richter"));
     grid->setShowLongTextContent(true);
     grid->setColumns({
-        {NumberColumnTitle, QString(), 40},
+        {DBGrid::NumberColumnTitle, QString(), 40},
         {QStringLiteral("ID"), QStringLiteral("ID"), 30},
         {QStringLiteral("Name"), QStringLiteral("Name"), 55},
         {QStringLiteral("Vorname"), QStringLiteral("Vorname"), 75},
@@ -62,7 +59,6 @@ JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
     grid->setEditable(true);
     grid->setFitColumnsToContents(true);
     grid->setDataSource(judges);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     connect(grid, &DBGrid::drawColumnCell, this, &JudgesPage::DBGridRichterDrawColumnCell);
     m_layout->place(grid, {0, 56, 519, 634}, A::Left | A::Top | A::Bottom);
 
@@ -145,10 +141,7 @@ void JudgesPage::Edit1Change() {
 
 void JudgesPage::DBGridRichterDrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column,
                                              int recordNo) {
-    if (recordNo > 0 && column.title == NumberColumnTitle) {
-        painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(recordNo));
-    }
+    DBGrid::drawRecordNumber(painter, rect, column, recordNo);
 }
 
 } // namespace hunde

@@ -50,15 +50,8 @@ void DBComboBox::readStoredValue() {
 }
 
 void DBComboBox::showStoredValue() {
-    int index = -1;
-    if (m_storedText) {
-        for (int i = 0; i < count(); ++i) {
-            if (itemText(i).compare(*m_storedText, Qt::CaseInsensitive) == 0) {
-                index = i;
-                break;
-            }
-        }
-    }
+    // The first item whose whole text matches, ignoring case.
+    const int index = m_storedText ? findText(*m_storedText, Qt::MatchFixedString) : -1;
     if (currentIndex() != index)
         setCurrentIndex(index);
 }

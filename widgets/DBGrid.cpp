@@ -156,6 +156,7 @@ DBGrid::DBGrid(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
         const size_t column = size_t(logical) + 1;
         if (m_applyingWidths || column >= m_columns.size())
@@ -188,6 +189,13 @@ DBGrid::DBGrid(QWidget *parent)
 DBGrid::~DBGrid() {
     // The base classes' destructors move the focus away, when this grid is no longer one to follow it.
     disconnect(m_focusConnection);
+}
+
+void DBGrid::drawRecordNumber(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo) {
+    if (recordNo > 0 && column.title == NumberColumnTitle) {
+        painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(recordNo));
+    }
 }
 
 Query *DBGrid::query() const {

@@ -23,14 +23,22 @@ struct GridColumn {
 };
 
 // A data grid over a query: a record indicator, then a fixed leading column that the program draws itself (the
-// running number), then the bound columns. Selecting a cell makes its row the query's current row, and the selection
-// is always that row: moving the query moves it, and a move that the query refuses (a failed implicit post) leaves
-// it where it was. Grids edit only when made editable.
+// running number, see drawRecordNumber), then the bound columns; each row is one line of the grid's font with 3
+// pixels above and below. Selecting a cell makes its row the query's current row, and the selection is always that
+// row: moving the query moves it, and a move that the query refuses (a failed implicit post) leaves it where it was.
+// Grids edit only when made editable.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
+    // The title of the fixed column whose cells show the running number.
+    static inline const QString NumberColumnTitle = QStringLiteral("Nr.");
+
     explicit DBGrid(QWidget *parent = nullptr);
     ~DBGrid() override;
+
+    // For a paint handler of drawColumnCell: in a cell of the column titled NumberColumnTitle whose recordNo is above
+    // 0, writes recordNo in the painter's font and pen, 2 pixels right of the cell's left edge and at its top.
+    static void drawRecordNumber(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo);
 
     // The first column is fixed at the left and not bound; the others are bound by field name.
     void setColumns(std::vector<GridColumn> columns);
