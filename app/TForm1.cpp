@@ -31,14 +31,14 @@ constexpr int AddressesPageIndex = 3;
 
 TForm1::TForm1(bool showRegisters, QWidget *parent)
     : QMainWindow(parent)
-    , m_connection1(new Connection(QStringLiteral("ZConnection1"), QStringLiteral("hunde.db"), this))
-    , m_connection2(new Connection(QStringLiteral("ZConnection2"), QStringLiteral("daten.db"), this))
-    , m_queryRasse(new Query(QStringLiteral("ZQueryRasse"), m_connection1, true, this))
-    , m_queryRichter(new Query(QStringLiteral("ZQueryRichter"), m_connection2, false, this))
-    , m_queryAdressen(new Query(QStringLiteral("ZQueryAdressen"), m_connection2, false, this))
-    , m_sourceRassen(new DataSource(QStringLiteral("DSourceRassen"), m_queryRasse, this))
-    , m_sourceRichter(new DataSource(QStringLiteral("DSourceRichter"), m_queryRichter, this))
-    , m_sourceAdressen(new DataSource(QStringLiteral("DSAdressen"), m_queryAdressen, this)) {
+    , ZConnection1(new Connection(QStringLiteral("ZConnection1"), QStringLiteral("hunde.db"), this))
+    , ZConnection2(new Connection(QStringLiteral("ZConnection2"), QStringLiteral("daten.db"), this))
+    , ZQueryRasse(new Query(QStringLiteral("ZQueryRasse"), ZConnection1, true, this))
+    , ZQueryRichter(new Query(QStringLiteral("ZQueryRichter"), ZConnection2, false, this))
+    , ZQueryAdressen(new Query(QStringLiteral("ZQueryAdressen"), ZConnection2, false, this))
+    , DSourceRassen(new DataSource(QStringLiteral("DSourceRassen"), ZQueryRasse, this))
+    , DSourceRichter(new DataSource(QStringLiteral("DSourceRichter"), ZQueryRichter, this))
+    , DSAdressen(new DataSource(QStringLiteral("DSAdressen"), ZQueryAdressen, this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Hunde ZUBK"));
     setAccessibleName(windowTitle());
@@ -61,49 +61,49 @@ TForm1::TForm1(bool showRegisters, QWidget *parent)
     setCentralWidget(client);
     auto *layout = new DesignLayout(client, DesignClientSize);
 
-    m_pageControl = new QTabWidget(client);
-    m_pageControl->setObjectName(QStringLiteral("PageControl1"));
-    m_pageControl->setAccessibleName(QStringLiteral("Seiten"));
-    m_pageControl->tabBar()->setFocusPolicy(Qt::NoFocus);
-    m_tabSheet1 = new QWidget;
-    m_tabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    m_breedPage = new BreedPage(m_sourceRassen);
-    m_judgesPage = new JudgesPage(m_sourceRichter);
-    m_addressesPage = new AddressesPage(m_sourceAdressen);
-    m_pageControl->addTab(m_tabSheet1, QStringLiteral("Hunde"));
-    m_pageControl->addTab(m_breedPage, QStringLiteral("Rassen"));
-    m_pageControl->addTab(m_judgesPage, QStringLiteral("Richter"));
-    m_pageControl->addTab(m_addressesPage, QStringLiteral("Adressen"));
-    m_pageControl->setCurrentIndex(BreedPageIndex);
-    m_pageControl->setTabVisible(0, false);
-    m_pageControl->setTabVisible(JudgesPageIndex, showRegisters);
-    m_pageControl->setTabVisible(AddressesPageIndex, showRegisters);
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setAccessibleName(QStringLiteral("Seiten"));
+    PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet2 = new BreedPage(DSourceRassen);
+    TabSheet3 = new JudgesPage(DSourceRichter);
+    TabSheet4 = new AddressesPage(DSAdressen);
+    PageControl1->addTab(TabSheet1, QStringLiteral("Hunde"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Rassen"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Richter"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("Adressen"));
+    PageControl1->setCurrentIndex(BreedPageIndex);
+    PageControl1->setTabVisible(0, false);
+    PageControl1->setTabVisible(JudgesPageIndex, showRegisters);
+    PageControl1->setTabVisible(AddressesPageIndex, showRegisters);
     // The page control ends at the client area's bottom edge: 12 units further down, as first drawn, the navigator
     // at the page's foot was cut off.
-    layout->place(m_pageControl, {0, 8, 1450, 795},
+    layout->place(PageControl1, {0, 8, 1450, 795},
                   DesignLayout::Left | DesignLayout::Top | DesignLayout::Right | DesignLayout::Bottom);
-    connect(m_pageControl, &QTabWidget::currentChanged, this,
+    connect(PageControl1, &QTabWidget::currentChanged, this,
             [this](int index) { guarded([&] { pageChanged(index); }); });
 
-    m_connection1->open();
+    ZConnection1->open();
 
     m_scaler = new WindowScaler(this, DesignSize);
     m_scaler->scaleToScreen();
 
     // The active page becomes visible with the window's controls: its show event runs the first breed query.
-    pageChanged(m_pageControl->currentIndex());
+    pageChanged(PageControl1->currentIndex());
 }
 
 TForm1::~TForm1() {
     // The data objects go before the pages, queries before their connections.
-    delete m_sourceRassen;
-    delete m_sourceRichter;
-    delete m_sourceAdressen;
-    delete m_queryRasse;
-    delete m_queryRichter;
-    delete m_queryAdressen;
-    delete m_connection1;
-    delete m_connection2;
+    delete DSourceRassen;
+    delete DSourceRichter;
+    delete DSAdressen;
+    delete ZQueryRasse;
+    delete ZQueryRichter;
+    delete ZQueryAdressen;
+    delete ZConnection1;
+    delete ZConnection2;
 }
 
 void TForm1::pageChanged(int index) {
@@ -114,17 +114,17 @@ void TForm1::pageChanged(int index) {
     // Leaving one page and showing the next are two events: a failure while leaving still shows the next page.
     // The addresses page has no page events; only its filter opens its list.
     if (previous == BreedPageIndex)
-        guarded([this] { m_breedPage->TabSheet2Hide(); });
+        guarded([this] { TabSheet2->TabSheet2Hide(); });
     else if (previous == JudgesPageIndex)
-        guarded([this] { m_judgesPage->TabSheet3Hide(); });
+        guarded([this] { TabSheet3->TabSheet3Hide(); });
     if (index == BreedPageIndex)
-        m_breedPage->TabSheet2Show();
+        TabSheet2->TabSheet2Show();
     else if (index == JudgesPageIndex)
-        m_judgesPage->TabSheet3Show();
+        TabSheet3->TabSheet3Show();
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    for (Query *query : {m_queryRichter, m_queryAdressen}) {
+    for (Query *query : {ZQueryRichter, ZQueryAdressen}) {
         std::optional<QString> failure;
         try {
             query->checkBrowseMode();
@@ -155,7 +155,7 @@ void TForm1::showEvent(QShowEvent *event) {
 }
 
 void TForm1::FormShow() {
-    m_pageControl->setCurrentIndex(BreedPageIndex);
+    PageControl1->setCurrentIndex(BreedPageIndex);
 }
 
 void TForm1::MenuItem2Click() {

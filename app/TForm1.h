@@ -32,10 +32,6 @@ public:
     void MenuItem2Click();
     void MenuItem4Click();
 
-    QTabWidget *pageControl() const { return m_pageControl; }
-    BreedPage *breedPage() const { return m_breedPage; }
-    Query *breedQuery() const { return m_queryRasse; }
-
 protected:
     void showEvent(QShowEvent *event) override;
     // A pending change on a register page is posted before the window closes. When that fails the failure is shown
@@ -46,21 +42,25 @@ protected:
 private:
     void pageChanged(int index);
 
+public:
+    // The data objects and pages, named as in the window's design.
     // Data objects come first so that they exist before the pages that bind to them.
-    Connection *m_connection1;
-    Connection *m_connection2;
-    Query *m_queryRasse;
-    Query *m_queryRichter;
-    Query *m_queryAdressen;
-    DataSource *m_sourceRassen;
-    DataSource *m_sourceRichter;
-    DataSource *m_sourceAdressen;
+    Connection *ZConnection1;
+    Connection *ZConnection2;
+    Query *ZQueryRasse;
+    Query *ZQueryRichter;
+    Query *ZQueryAdressen;
+    DataSource *DSourceRassen;
+    DataSource *DSourceRichter;
+    DataSource *DSAdressen;
 
-    QTabWidget *m_pageControl;
-    QWidget *m_tabSheet1;
-    BreedPage *m_breedPage;
-    JudgesPage *m_judgesPage;
-    AddressesPage *m_addressesPage;
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1;
+    BreedPage *TabSheet2;
+    JudgesPage *TabSheet3;
+    AddressesPage *TabSheet4;
+
+private:
     int m_activePage = -1;
     WindowScaler *m_scaler;
     QDialog *m_about = nullptr;

@@ -32,26 +32,26 @@ QStringList TForm2::lines() {
 
 TForm2::TForm2(QWidget *parent)
     : QDialog(parent)
-    , m_memo(new QTextEdit(this)) {
+    , Memo1(new QTextEdit(this)) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("über"));
     setAccessibleName(windowTitle());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(false);
 
-    m_memo->setObjectName(QStringLiteral("Memo1"));
-    m_memo->setAccessibleName(QStringLiteral("Über Hunde ZUBK"));
-    m_memo->setPlainText(lines().join(QLatin1Char('\n')));
-    QTextCursor cursor(m_memo->document());
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Über Hunde ZUBK"));
+    Memo1->setPlainText(lines().join(QLatin1Char('\n')));
+    QTextCursor cursor(Memo1->document());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     cursor.mergeBlockFormat(centred);
     // Disabled: the text is read, not focused or changed, and shown in the disabled colours.
-    m_memo->setEnabled(false);
+    Memo1->setEnabled(false);
 
     auto *layout = new DesignLayout(this, DesignSize);
-    layout->place(m_memo, {32, 31, 352, 289});
+    layout->place(Memo1, {32, 31, 352, 289});
 
     m_scaler = new WindowScaler(this, DesignSize);
     m_scaler->scaleToScreen();

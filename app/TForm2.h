@@ -15,13 +15,15 @@ public:
     explicit TForm2(QWidget *parent = nullptr);
 
     static QStringList lines();
-    QTextEdit *memo() const { return m_memo; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
+public:
+    // The window's control, named as in its design.
+    QTextEdit *Memo1;
+
 private:
-    QTextEdit *m_memo;
     WindowScaler *m_scaler;
 };
 

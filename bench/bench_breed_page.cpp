@@ -152,7 +152,7 @@ std::unique_ptr<hunde::TForm1> startWindow(const QString &folder) {
 }
 
 bool showsCount(const hunde::TForm1 &form, int count) {
-    return form.breedPage()->countLabel()->text() == QString::number(count);
+    return form.TabSheet2->Label9->text() == QString::number(count);
 }
 
 void sendKey(QWidget *target, int key, const QString &text) {
@@ -278,30 +278,30 @@ public:
         m_list.reset(prepare(db, kTextColumnsSql));
         m_picture.reset(prepare(db, "SELECT Image FROM Rasse WHERE ID = ?"));
 
-        hunde::BreedPage *page = form.breedPage();
+        hunde::BreedPage *page = form.TabSheet2;
         auto place = [&form](QWidget *widget, const QWidget *like) {
             widget->setGeometry(QRect(like->mapTo(&form, QPoint(0, 0)), like->size()));
         };
         m_window.resize(form.size());
         m_edit = new QLineEdit(&m_window);
-        place(m_edit, page->nameFilter());
+        place(m_edit, page->Edit2);
         m_view = new QTableView(&m_window);
         m_view->setModel(&m_model);
         m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
         // The list's cells lay out their text as the program's do: on one line, cut off with an ellipsis.
-        m_view->setWordWrap(page->grid()->wordWrap());
-        m_view->setTextElideMode(page->grid()->textElideMode());
-        place(m_view, page->grid());
+        m_view->setWordWrap(page->DBGrid1->wordWrap());
+        m_view->setTextElideMode(page->DBGrid1->textElideMode());
+        place(m_view, page->DBGrid1);
         m_count = new QLabel(&m_window);
-        place(m_count, page->countLabel());
+        place(m_count, page->Label9);
         m_image = new ImageView(&m_window);
-        place(m_image, page->picture());
+        place(m_image, page->DBImage1);
         m_window.show();
 
         QObject::connect(m_edit, &QLineEdit::textChanged, [this](const QString &text) { filter(text.toUtf8()); });
         filter(QByteArray());
         for (int column = 0; column < m_model.columnCount(); ++column)
-            m_view->horizontalHeader()->resizeSection(column, page->grid()->columnWidthOf(column + 2));
+            m_view->horizontalHeader()->resizeSection(column, page->DBGrid1->columnWidthOf(column + 2));
         m_listPaints = new PaintCounter(m_view->viewport());
         m_countPaints = new PaintCounter(m_count);
     }
@@ -611,9 +611,9 @@ void BM_Keystroke(benchmark::State &state, const Catalogue &catalogue) {
             skip(state, "the list never showed its count");
             return;
         }
-        hunde::BreedPage *page = form->breedPage();
-        auto *appList = new PaintCounter(page->grid()->viewport());
-        auto *appCount = new PaintCounter(page->countLabel());
+        hunde::BreedPage *page = form->TabSheet2;
+        auto *appList = new PaintCounter(page->DBGrid1->viewport());
+        auto *appCount = new PaintCounter(page->Label9);
         BareBreedPage bare(catalogue.path, *form);
         settle();
 
@@ -637,7 +637,7 @@ void BM_Keystroke(benchmark::State &state, const Catalogue &catalogue) {
             return shown;
         };
         auto app = [&](QChar letter, int rows) {
-            return press(page->nameFilter(), page->countLabel(), appList, appCount, letter, rows);
+            return press(page->Edit2, page->Label9, appList, appCount, letter, rows);
         };
         auto ref = [&](QChar letter, int rows) {
             return press(bare.edit(), bare.count(), bare.listPaints(), bare.countPaints(), letter, rows);
@@ -778,8 +778,8 @@ void BM_RowChange(benchmark::State &state, const Catalogue &catalogue, const Pic
             return;
         }
         auto *paints = new PaintCounter(view);
-        hunde::Query *query = form->breedQuery();
-        hunde::DBGrid *grid = form->breedPage()->grid();
+        hunde::Query *query = form->ZQueryRasse;
+        hunde::DBGrid *grid = form->TabSheet2->DBGrid1;
         grid->setFocus();
         query->moveTo(kind.firstRow);
         if (!processEventsUntil([&] { return !view->picture().isNull(); })) {
@@ -862,7 +862,7 @@ void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
             const bool peakIsOwn = Memory::resetPeak();
             const qint64 atStartUp = Memory::resident();
 
-            QLineEdit *edit = form->breedPage()->nameFilter();
+            QLineEdit *edit = form->TabSheet2->Edit2;
             edit->setFocus();
             for (const QChar letter : kMemoryFilter)
                 sendKey(edit, keyOf(letter), QString(letter));
@@ -871,7 +871,7 @@ void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
                 return;
             }
             auto *view = form->findChild<hunde::DBImage *>(QStringLiteral("DBImage1"));
-            hunde::Query *query = form->breedQuery();
+            hunde::Query *query = form->ZQueryRasse;
             int visited = 1;
             int pictures = view && !view->picture().isNull() ? 1 : 0;
             while (true) {

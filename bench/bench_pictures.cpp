@@ -178,8 +178,8 @@ struct Window {
         view = form->findChild<hunde::DBImage *>(QStringLiteral("DBImage1"));
         if (!view)
             throw std::runtime_error("the breed page has no picture view DBImage1");
-        query = form->breedQuery();
-        grid = form->breedPage()->grid();
+        query = form->ZQueryRasse;
+        grid = form->TabSheet2->DBGrid1;
         grid->setFocus();
         watch = new PaintWatch(view);
     }

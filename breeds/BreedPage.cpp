@@ -51,58 +51,58 @@ BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
     : QWidget(parent)
     , m_query(breeds->query())
     , m_layout(new DesignLayout(this, DesignSize))
-    , m_grid(new DBGrid(this))
-    , m_navigator(new DBNavigator(this))
-    , m_countCaption(new QLabel(QStringLiteral("Anzahl Hunde :"), this))
-    , m_count(new QLabel(QStringLiteral("0"), this)) {
+    , DBGrid1(new DBGrid(this))
+    , DBNavigator1(new DBNavigator(this))
+    , Label8(new QLabel(QStringLiteral("Anzahl Hunde :"), this))
+    , Label9(new QLabel(QStringLiteral("0"), this)) {
     setObjectName(QStringLiteral("TabSheet2"));
     using A = DesignLayout::Anchor;
 
-    m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    m_grid->setAccessibleName(QStringLiteral("Rassen"));
-    m_grid->setShowLongTextContent(true);
-    m_grid->setColumns({
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Rassen"));
+    DBGrid1->setShowLongTextContent(true);
+    DBGrid1->setColumns({
         {DBGrid::NumberColumnTitle, QString(), 50},
         {QStringLiteral("ID"), QStringLiteral("ID"), 50},
         {QStringLiteral("Rasse"), QStringLiteral("Rasse"), 250, 0, 280},
         {QStringLiteral("FCI"), QStringLiteral("FCI"), 68},
         {QStringLiteral("Kürzel"), QStringLiteral("Kuerzel"), 56},
     });
-    m_grid->setDataSource(breeds);
-    connect(m_grid, &DBGrid::drawColumnCell, this, &BreedPage::DBGrid1DrawColumnCell);
-    m_layout->place(m_grid, {11, 64, 519, 622}, A::Left | A::Top | A::Bottom);
+    DBGrid1->setDataSource(breeds);
+    connect(DBGrid1, &DBGrid::drawColumnCell, this, &BreedPage::DBGrid1DrawColumnCell);
+    m_layout->place(DBGrid1, {11, 64, 519, 622}, A::Left | A::Top | A::Bottom);
 
-    m_navigator->setObjectName(QStringLiteral("DBNavigator1"));
-    m_navigator->setAccessibleName(QStringLiteral("Navigator"));
-    m_navigator->setDataSource(breeds);
-    m_layout->place(m_navigator, {8, 727, 472, 39}, A::Left | A::Bottom);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setAccessibleName(QStringLiteral("Navigator"));
+    DBNavigator1->setDataSource(breeds);
+    m_layout->place(DBNavigator1, {8, 727, 472, 39}, A::Left | A::Bottom);
 
-    m_countCaption->setObjectName(QStringLiteral("Label8"));
-    m_countCaption->setAccessibleName(m_countCaption->text());
-    m_layout->place(m_countCaption, {8, 699, 0, 0}, A::Left | A::Bottom);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    Label8->setAccessibleName(Label8->text());
+    m_layout->place(Label8, {8, 699, 0, 0}, A::Left | A::Bottom);
 
     // No fixed accessible name: a screen reader then reads the label's text, which is the count.
-    m_count->setObjectName(QStringLiteral("Label9"));
-    m_count->setAccessibleDescription(m_countCaption->text());
-    QFont bold = m_count->font();
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setAccessibleDescription(Label8->text());
+    QFont bold = Label9->font();
     bold.setBold(true);
-    m_count->setFont(bold);
-    m_layout->place(m_count, {120, 699, 0, 0}, A::Left | A::Bottom);
-    m_layout->keepRightOf(m_count, m_countCaption, 6);
-    setCountText(m_count->text());
+    Label9->setFont(bold);
+    m_layout->place(Label9, {120, 699, 0, 0}, A::Left | A::Bottom);
+    m_layout->keepRightOf(Label9, Label8, 6);
+    setCountText(Label9->text());
 
     createFilterBar();
     createDetailPanel(breeds);
 
-    setTabOrder(m_grid, m_navigator);
-    setTabOrder(m_navigator, m_edit2);
-    setTabOrder(m_edit2, m_dbComboBox1);
-    setTabOrder(m_dbComboBox1, m_dbCheckBox1);
-    setTabOrder(m_dbCheckBox1, m_button1);
-    setTabOrder(m_button1, m_comboBox1);
-    setTabOrder(m_comboBox1, m_comboBox2);
-    setTabOrder(m_comboBox2, m_edit4);
-    setTabOrder(m_edit4, m_button2);
+    setTabOrder(DBGrid1, DBNavigator1);
+    setTabOrder(DBNavigator1, Edit2);
+    setTabOrder(Edit2, DBComboBox1);
+    setTabOrder(DBComboBox1, DBCheckBox1);
+    setTabOrder(DBCheckBox1, Button1);
+    setTabOrder(Button1, ComboBox1);
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, Edit4);
+    setTabOrder(Edit4, Button2);
 }
 
 void BreedPage::createFilterBar() {
@@ -116,105 +116,105 @@ void BreedPage::createFilterBar() {
     };
     auto runOnChange = [this] { guarded([this] { Edit2Change(); }); };
 
-    m_edit2 = new QLineEdit(this);
-    m_edit2->setObjectName(QStringLiteral("Edit2"));
-    m_edit2->setAccessibleName(QStringLiteral("Filtern nach Rasse"));
-    m_layout->place(m_edit2, {152, 16, 160, 28});
-    label("Label5", QStringLiteral("Filtern nach Rasse :"), {24, 20}, m_edit2);
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setAccessibleName(QStringLiteral("Filtern nach Rasse"));
+    m_layout->place(Edit2, {152, 16, 160, 28});
+    label("Label5", QStringLiteral("Filtern nach Rasse :"), {24, 20}, Edit2);
 
-    m_edit4 = new QLineEdit(this);
-    m_edit4->setObjectName(QStringLiteral("Edit4"));
-    m_edit4->setAccessibleName(QStringLiteral("Kürzel"));
-    m_layout->place(m_edit4, {380, 16, 108, 28});
-    label("Label24", QStringLiteral("Kürzel :"), {328, 20}, m_edit4);
+    Edit4 = new QLineEdit(this);
+    Edit4->setObjectName(QStringLiteral("Edit4"));
+    Edit4->setAccessibleName(QStringLiteral("Kürzel"));
+    m_layout->place(Edit4, {380, 16, 108, 28});
+    label("Label24", QStringLiteral("Kürzel :"), {328, 20}, Edit4);
 
-    m_comboBox1 = new QComboBox(this);
-    m_comboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    m_comboBox1->setAccessibleName(QStringLiteral("Filter Gruppe"));
-    m_comboBox1->addItems(GroupItems);
-    m_layout->place(m_comboBox1, {596, 16, 168, 28});
-    label("Label10", QStringLiteral("Filer Gruppe :"), {504, 20}, m_comboBox1);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setAccessibleName(QStringLiteral("Filter Gruppe"));
+    ComboBox1->addItems(GroupItems);
+    m_layout->place(ComboBox1, {596, 16, 168, 28});
+    label("Label10", QStringLiteral("Filer Gruppe :"), {504, 20}, ComboBox1);
 
-    m_comboBox2 = new QComboBox(this);
-    m_comboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    m_comboBox2->setAccessibleName(QStringLiteral("Filter zugelassene Rassen"));
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->setAccessibleName(QStringLiteral("Filter zugelassene Rassen"));
     for (const auto &[item, suffix] : ApprovalItems)
-        m_comboBox2->addItem(item);
-    m_layout->place(m_comboBox2, {952, 16, 328, 28});
-    label("Label7", QStringLiteral("Filter zugelassene Rassen :"), {776, 20}, m_comboBox2);
+        ComboBox2->addItem(item);
+    m_layout->place(ComboBox2, {952, 16, 328, 28});
+    label("Label7", QStringLiteral("Filter zugelassene Rassen :"), {776, 20}, ComboBox2);
 
-    m_button2 = new QPushButton(QStringLiteral("Filter zurücksetzen"), this);
-    m_button2->setObjectName(QStringLiteral("Button2"));
-    m_layout->place(m_button2, {1288, 8, 134, 48}, A::Top | A::Right);
-    m_layout->growToFitText(m_button2);
-    m_layout->keepLeftOf(m_comboBox2, m_button2, 6);
+    Button2 = new QPushButton(QStringLiteral("Filter zurücksetzen"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    m_layout->place(Button2, {1288, 8, 134, 48}, A::Top | A::Right);
+    m_layout->growToFitText(Button2);
+    m_layout->keepLeftOf(ComboBox2, Button2, 6);
 
     // Every keystroke and every change the program makes, as well as each new selection, runs the query.
-    connect(m_edit2, &QLineEdit::textChanged, this, runOnChange);
-    connect(m_edit4, &QLineEdit::textChanged, this, runOnChange);
-    connect(m_comboBox1, &QComboBox::currentIndexChanged, this, runOnChange);
-    connect(m_comboBox2, &QComboBox::currentIndexChanged, this, runOnChange);
-    connect(m_button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Edit2, &QLineEdit::textChanged, this, runOnChange);
+    connect(Edit4, &QLineEdit::textChanged, this, runOnChange);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, runOnChange);
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, runOnChange);
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
 }
 
 void BreedPage::createDetailPanel(DataSource *breeds) {
     using A = DesignLayout::Anchor;
-    m_panel2 = new QFrame(this);
-    m_panel2->setObjectName(QStringLiteral("Panel2"));
-    m_panel2->setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_panel2->setLineWidth(2);
-    m_layout->place(m_panel2, {530, 64, 894, 622}, A::Left | A::Top | A::Right | A::Bottom);
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Panel2->setLineWidth(2);
+    m_layout->place(Panel2, {530, 64, 894, 622}, A::Left | A::Top | A::Right | A::Bottom);
     // The panel's client area in the design; the picture view reaches beyond it on the right and at the bottom, and
     // keeps those distances as the panel grows.
-    auto *inside = new DesignLayout(m_panel2, {890, 618});
+    auto *inside = new DesignLayout(Panel2, {890, 618});
 
-    m_dbComboBox1 = new DBComboBox(m_panel2);
-    m_dbComboBox1->setObjectName(QStringLiteral("DBComboBox1"));
-    m_dbComboBox1->setAccessibleName(QStringLiteral("Jagdhund Gruppe"));
-    m_dbComboBox1->addItems(GroupItems.mid(1));
-    m_dbComboBox1->setDataSource(breeds);
-    m_dbComboBox1->setDataField(QStringLiteral("Gruppe"));
-    inside->place(m_dbComboBox1, {145, 16, 176, 28});
+    DBComboBox1 = new DBComboBox(Panel2);
+    DBComboBox1->setObjectName(QStringLiteral("DBComboBox1"));
+    DBComboBox1->setAccessibleName(QStringLiteral("Jagdhund Gruppe"));
+    DBComboBox1->addItems(GroupItems.mid(1));
+    DBComboBox1->setDataSource(breeds);
+    DBComboBox1->setDataField(QStringLiteral("Gruppe"));
+    inside->place(DBComboBox1, {145, 16, 176, 28});
 
-    auto *label6 = new QLabel(QStringLiteral("Jagdhund Gruppe :"), m_panel2);
+    auto *label6 = new QLabel(QStringLiteral("Jagdhund Gruppe :"), Panel2);
     label6->setObjectName(QStringLiteral("Label6"));
-    label6->setBuddy(m_dbComboBox1);
+    label6->setBuddy(DBComboBox1);
     inside->place(label6, {9, 20, 0, 0});
-    inside->keepCaptionClear(label6, m_dbComboBox1, 6);
+    inside->keepCaptionClear(label6, DBComboBox1, 6);
 
-    m_dbCheckBox1 = new DBCheckBox(m_panel2);
-    m_dbCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    m_dbCheckBox1->setText(QStringLiteral("bis auf Widerruf zugelassen"));
-    m_dbCheckBox1->setAccessibleName(m_dbCheckBox1->text());
-    m_dbCheckBox1->setDataSource(breeds);
-    m_dbCheckBox1->setDataField(QStringLiteral("Widerruf"));
-    inside->place(m_dbCheckBox1, {379, 16, 214, 29});
-    inside->growToFitText(m_dbCheckBox1);
+    DBCheckBox1 = new DBCheckBox(Panel2);
+    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
+    DBCheckBox1->setText(QStringLiteral("bis auf Widerruf zugelassen"));
+    DBCheckBox1->setAccessibleName(DBCheckBox1->text());
+    DBCheckBox1->setDataSource(breeds);
+    DBCheckBox1->setDataField(QStringLiteral("Widerruf"));
+    inside->place(DBCheckBox1, {379, 16, 214, 29});
+    inside->growToFitText(DBCheckBox1);
 
-    m_button1 = new QPushButton(QStringLiteral("FCI Nomenklatur"), m_panel2);
-    m_button1->setObjectName(QStringLiteral("Button1"));
-    inside->place(m_button1, {640, 16, 220, 31});
-    inside->growToFitText(m_button1);
-    connect(m_button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    Button1 = new QPushButton(QStringLiteral("FCI Nomenklatur"), Panel2);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    inside->place(Button1, {640, 16, 220, 31});
+    inside->growToFitText(Button1);
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
 
-    m_dbImage1 = new DBImage(m_panel2);
-    m_dbImage1->setObjectName(QStringLiteral("DBImage1"));
-    m_dbImage1->setAccessibleName(QStringLiteral("Bild der Rasse"));
-    m_dbImage1->setDataSource(breeds);
-    m_dbImage1->setDataField(QStringLiteral("Image"));
-    inside->place(m_dbImage1, {9, 72, 979, 575}, A::Left | A::Top | A::Right | A::Bottom);
-    m_dbImage1->lower(); // the strip it reaches into stays under the controls above it
+    DBImage1 = new DBImage(Panel2);
+    DBImage1->setObjectName(QStringLiteral("DBImage1"));
+    DBImage1->setAccessibleName(QStringLiteral("Bild der Rasse"));
+    DBImage1->setDataSource(breeds);
+    DBImage1->setDataField(QStringLiteral("Image"));
+    inside->place(DBImage1, {9, 72, 979, 575}, A::Left | A::Top | A::Right | A::Bottom);
+    DBImage1->lower(); // the strip it reaches into stays under the controls above it
 }
 
 BreedFilter BreedPage::filter() const {
     BreedFilter filter;
-    filter.name = m_edit2->text();
-    filter.abbreviation = m_edit4->text();
+    filter.name = Edit2->text();
+    filter.abbreviation = Edit4->text();
     // Items are compared letter for letter; one that matches none filters nothing.
-    const QString group = m_comboBox1->currentText();
+    const QString group = ComboBox1->currentText();
     if (group != NoFilter && GroupItems.contains(group))
         filter.group = group;
-    const QString approval = m_comboBox2->currentText();
+    const QString approval = ComboBox2->currentText();
     for (const auto &[item, suffix] : ApprovalItems) {
         if (approval == item) {
             filter.approvalSuffix = suffix;
@@ -237,13 +237,13 @@ void BreedPage::Edit2Change() {
 void BreedPage::Button2Click() {
     // Each single reset runs the query if it changes something; the last run sees the whole filter reset. When one
     // of those runs fails, the click ends there with that one failure.
-    m_edit2->setText(QString());
+    Edit2->setText(QString());
     rethrowNestedFailure();
-    m_edit4->setText(QString());
+    Edit4->setText(QString());
     rethrowNestedFailure();
-    m_comboBox1->setCurrentIndex(0);
+    ComboBox1->setCurrentIndex(0);
     rethrowNestedFailure();
-    m_comboBox2->setCurrentIndex(0);
+    ComboBox2->setCurrentIndex(0);
     rethrowNestedFailure();
     runBreedQuery(filter());
 }
@@ -297,19 +297,19 @@ void BreedPage::showCount() {
 
 void BreedPage::setCountText(const QString &text) {
     // Called for every cell the list paints: the same count costs nothing.
-    if (text == m_count->text() && m_count->minimumSize() == m_count->maximumSize())
+    if (text == Label9->text() && Label9->minimumSize() == Label9->maximumSize())
         return;
     // A label whose size may change has the whole page laid out and drawn again with it; one of a fixed size draws
     // only itself. It has room for seven digits, and grows once for a longer count.
-    const QMargins margins = m_count->contentsMargins();
-    const int width = qMax(m_count->fontMetrics().horizontalAdvance(text),
-                           m_count->fontMetrics().horizontalAdvance(QStringLiteral("0000000"))) +
-                      margins.left() + margins.right() + 2 * qMax(0, m_count->margin());
+    const QMargins margins = Label9->contentsMargins();
+    const int width = qMax(Label9->fontMetrics().horizontalAdvance(text),
+                           Label9->fontMetrics().horizontalAdvance(QStringLiteral("0000000"))) +
+                      margins.left() + margins.right() + 2 * qMax(0, Label9->margin());
     const int height =
-        m_count->fontMetrics().height() + margins.top() + margins.bottom() + 2 * qMax(0, m_count->margin());
-    if (m_count->minimumSize() != QSize(width, height) || m_count->maximumSize() != QSize(width, height))
-        m_count->setFixedSize(width, height);
-    m_count->setText(text);
+        Label9->fontMetrics().height() + margins.top() + margins.bottom() + 2 * qMax(0, Label9->margin());
+    if (Label9->minimumSize() != QSize(width, height) || Label9->maximumSize() != QSize(width, height))
+        Label9->setFixedSize(width, height);
+    Label9->setText(text);
 }
 
 } // namespace hunde

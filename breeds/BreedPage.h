@@ -48,20 +48,6 @@ public:
     void Button1Click();
     void DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo);
 
-    DBGrid *grid() const { return m_grid; }
-    DBNavigator *navigator() const { return m_navigator; }
-    QLabel *countLabel() const { return m_count; }
-    QLineEdit *nameFilter() const { return m_edit2; }
-    QLineEdit *abbreviationFilter() const { return m_edit4; }
-    QComboBox *groupFilter() const { return m_comboBox1; }
-    QComboBox *approvalFilter() const { return m_comboBox2; }
-    QPushButton *resetButton() const { return m_button2; }
-    QFrame *detailPanel() const { return m_panel2; }
-    DBComboBox *groupBox() const { return m_dbComboBox1; }
-    DBCheckBox *approvalBox() const { return m_dbCheckBox1; }
-    QPushButton *nomenclatureButton() const { return m_button1; }
-    DBImage *picture() const { return m_dbImage1; }
-
 private:
     void createFilterBar();
     void createDetailPanel(DataSource *breeds);
@@ -70,20 +56,25 @@ private:
 
     QPointer<Query> m_query; // the window may destroy its data objects before its pages
     DesignLayout *m_layout;
-    DBGrid *m_grid;
-    DBNavigator *m_navigator;
-    QLabel *m_countCaption;
-    QLabel *m_count;
-    QLineEdit *m_edit2;
-    QLineEdit *m_edit4;
-    QComboBox *m_comboBox1;
-    QComboBox *m_comboBox2;
-    QPushButton *m_button2;
-    QFrame *m_panel2;
-    DBComboBox *m_dbComboBox1;
-    DBCheckBox *m_dbCheckBox1;
-    QPushButton *m_button1;
-    DBImage *m_dbImage1;
+
+public:
+    // The page's controls, named as in its design.
+    DBGrid *DBGrid1;
+    DBNavigator *DBNavigator1;
+    QLabel *Label8;
+    QLabel *Label9;
+    QLineEdit *Edit2;
+    QLineEdit *Edit4;
+    QComboBox *ComboBox1;
+    QComboBox *ComboBox2;
+    QPushButton *Button2;
+    QFrame *Panel2;
+    DBComboBox *DBComboBox1;
+    DBCheckBox *DBCheckBox1;
+    QPushButton *Button1;
+    DBImage *DBImage1;
+
+private:
     bool m_countPending = false;
 };
 

@@ -57,20 +57,20 @@ AddressesPage::AddressesPage(DataSource *addresses, QWidget *parent)
     : QWidget(parent)
     , m_query(addresses->query())
     , m_layout(new DesignLayout(this, DesignSize))
-    , m_edit3(new QLineEdit(this)) {
+    , Edit3(new QLineEdit(this)) {
     setObjectName(QStringLiteral("TabSheet4"));
     using A = DesignLayout::Anchor;
 
-    m_edit3->setObjectName(QStringLiteral("Edit3"));
-    m_edit3->setAccessibleName(QStringLiteral("Filtern nach Name"));
-    m_layout->place(m_edit3, {141, 20, 339, 28});
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    Edit3->setAccessibleName(QStringLiteral("Filtern nach Name"));
+    m_layout->place(Edit3, {141, 20, 339, 28});
     auto *label11 = new QLabel(QStringLiteral("Filtern nach Name:"), this);
     label11->setObjectName(QStringLiteral("Label11"));
-    label11->setBuddy(m_edit3);
+    label11->setBuddy(Edit3);
     m_layout->place(label11, {10, 25, 0, 0});
-    m_layout->keepCaptionClear(label11, m_edit3, 6);
+    m_layout->keepCaptionClear(label11, Edit3, 6);
     // Every keystroke and every change the program makes runs the query; nothing else opens it.
-    connect(m_edit3, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit3Change(); }); });
+    connect(Edit3, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit3Change(); }); });
 
     auto *grid = new DBGrid(this);
     grid->setObjectName(QStringLiteral("DBGrid2"));
@@ -92,7 +92,7 @@ AddressesPage::AddressesPage(DataSource *addresses, QWidget *parent)
     navigator->setDataSource(addresses);
     m_layout->place(navigator, {10, 723, 471, 41}, A::Left | A::Bottom);
 
-    setTabOrder(m_edit3, grid);
+    setTabOrder(Edit3, grid);
     setTabOrder(grid, navigator);
     createDetailForm(addresses, navigator);
 }
@@ -182,13 +182,13 @@ void AddressesPage::createDetailForm(DataSource *addresses, QWidget *after) {
              "DBEdit13",
              QStringLiteral("Jagdscheinnummer"),
              {362, 372, 523, 28}});
-    setTabOrder(after, m_edit3);
+    setTabOrder(after, Edit3);
 }
 
 void AddressesPage::Edit3Change() {
     m_query->checkBrowseMode();
     m_query->close();
-    m_query->setStatement(addressesStatement(m_edit3->text()));
+    m_query->setStatement(addressesStatement(Edit3->text()));
     m_query->open();
 }
 

@@ -39,7 +39,7 @@ private:
 
     QPointer<Query> m_query; // the window may destroy its data objects before its pages
     DesignLayout *m_layout;
-    QLineEdit *m_edit3;
+    QLineEdit *Edit3;
 };
 
 } // namespace hunde

@@ -31,20 +31,20 @@ JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
     : QWidget(parent)
     , m_query(judges->query())
     , m_layout(new DesignLayout(this, DesignSize))
-    , m_edit1(new QLineEdit(this)) {
+    , Edit1(new QLineEdit(this)) {
     setObjectName(QStringLiteral("TabSheet3"));
     using A = DesignLayout::Anchor;
 
-    m_edit1->setObjectName(QStringLiteral("Edit1"));
-    m_edit1->setAccessibleName(QStringLiteral("Filtern nach Name"));
-    m_layout->place(m_edit1, {152, 16, 172, 28});
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setAccessibleName(QStringLiteral("Filtern nach Name"));
+    m_layout->place(Edit1, {152, 16, 172, 28});
     auto *label4 = new QLabel(QStringLiteral("Filtern nach Name :"), this);
     label4->setObjectName(QStringLiteral("Label4"));
-    label4->setBuddy(m_edit1);
+    label4->setBuddy(Edit1);
     m_layout->place(label4, {18, 18, 0, 0});
-    m_layout->keepCaptionClear(label4, m_edit1, 6);
+    m_layout->keepCaptionClear(label4, Edit1, 6);
     // Every keystroke and every change the program makes runs the query.
-    connect(m_edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
 
     auto *grid = new DBGrid(this);
     grid->setObjectName(QStringLiteral("DBGridRichter"));
@@ -115,12 +115,12 @@ JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
         setTabOrder(previous, edit);
         previous = edit;
     }
-    setTabOrder(previous, m_edit1);
+    setTabOrder(previous, Edit1);
 }
 
 void JudgesPage::runJudgesQuery() {
     // Setting the statement closes the list; opening it opens daten.db the first time.
-    m_query->setStatement(judgesStatement(m_edit1->text()));
+    m_query->setStatement(judgesStatement(Edit1->text()));
     m_query->open();
 }
 

@@ -42,7 +42,7 @@ private:
 
     QPointer<Query> m_query; // the window may destroy its data objects before its pages
     DesignLayout *m_layout;
-    QLineEdit *m_edit1;
+    QLineEdit *Edit1;
 };
 
 } // namespace hunde

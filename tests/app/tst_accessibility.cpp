@@ -78,7 +78,7 @@ void TestAccessibility::focusableControlsAreNamed() {
 
     QWidget *window = m_form;
     if (page >= 0) {
-        m_form->pageControl()->setCurrentIndex(page);
+        m_form->PageControl1->setCurrentIndex(page);
     } else {
         window = m_form->findChild<TForm2 *>(QStringLiteral("Form2"));
         window->show();
@@ -121,9 +121,9 @@ void TestAccessibility::gridCellsAndHeadersAreRead() {
     QFETCH(int, page);
     QFETCH(QString, grid);
 
-    m_form->pageControl()->setCurrentIndex(page);
+    m_form->PageControl1->setCurrentIndex(page);
     // The addresses are listed once their filter is typed in; "M" finds several.
-    if (auto *filter = m_form->pageControl()->widget(page)->findChild<QLineEdit *>(QStringLiteral("Edit3")))
+    if (auto *filter = m_form->PageControl1->widget(page)->findChild<QLineEdit *>(QStringLiteral("Edit3")))
         filter->setText(QStringLiteral("M"));
     auto *view = m_form->findChild<DBGrid *>(grid);
     QVERIFY(view);

@@ -118,7 +118,7 @@ void TestMainWindow::windowAndControlsCarryTheirDesign() {
         QVERIFY2(form->findChild<QObject *>(QLatin1String(name)), name);
 
     // Only "Rassen" has a tab, and it is the active page.
-    QTabWidget *pages = form->pageControl();
+    QTabWidget *pages = form->PageControl1;
     QCOMPARE(pages->count(), 4);
     QStringList shown;
     for (int i = 0; i < pages->count(); ++i) {
@@ -323,7 +323,7 @@ void TestMainWindow::navigatorFollowsMoves() {
             QTest::mouseClick(navigator->button(named.value(move)), Qt::LeftButton);
         }
     }
-    QCOMPARE(form->breedQuery()->recordNo(), recordNo);
+    QCOMPARE(form->ZQueryRasse->recordNo(), recordNo);
     QCOMPARE(grid->currentIndex().row(), recordNo - 1);
     QVERIFY(grid->selectionModel()->isRowSelected(recordNo - 1, {}));
     QCOMPARE(navigatorState(navigator), buttons);
@@ -341,7 +341,7 @@ void TestMainWindow::aboutWindowIsModal() {
     QTimer::singleShot(0, this, [&] {
         QWidget *active = QApplication::activeModalWidget();
         modal = active == about;
-        seen = about->memo()->toPlainText().split(QLatin1Char('\n'));
+        seen = about->Memo1->toPlainText().split(QLatin1Char('\n'));
         about->close();
     });
     form->findChild<QAction *>(QStringLiteral("MenuItem4"))->trigger();
@@ -355,7 +355,7 @@ void TestMainWindow::aboutWindowIsModal() {
     QCOMPARE(seen[12], QStringLiteral("Alle Angaben ohne Gewähr."));
     for (int empty : {0, 3, 5, 8, 11})
         QVERIFY(seen[empty].isEmpty());
-    QVERIFY(!about->memo()->isEnabled());
+    QVERIFY(!about->Memo1->isEnabled());
     QVERIFY(!about->isVisible());
     QVERIFY(form->isVisible());
 }
@@ -402,8 +402,8 @@ void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn() {
     QTRY_COMPARE(dialogs, QStringList{QStringLiteral("SQL Error: SQL logic error.\n\nPress OK to ignore and risk data "
                                                      "corruption.\nPress Abort to kill the program.")});
     // The query stays on its row, and the navigator shows that state.
-    QCOMPARE(form->breedQuery()->recordNo(), 1);
-    QVERIFY(form->breedQuery()->isBof());
+    QCOMPARE(form->ZQueryRasse->recordNo(), 1);
+    QVERIFY(form->ZQueryRasse->isBof());
     QCOMPARE(navigatorState(navigator), QStringLiteral("0011000000"));
     QCOMPARE(Application::escapedFailures(), 0);
 }

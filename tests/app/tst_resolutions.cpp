@@ -70,7 +70,7 @@ void TestResolutions::windowsAndColumns() {
 
     QCOMPARE(m_form->size(), e.window);
     QWidget *client = m_form->centralWidget();
-    const QRect pages = m_form->pageControl()->geometry();
+    const QRect pages = m_form->PageControl1->geometry();
     QCOMPARE(pages.topLeft(), QPoint(0, e.pageTop));
     QCOMPARE(client->width() - pages.right() - 1, e.pageRightGap);
     QCOMPARE(client->height() - pages.bottom() - 1, 0);
@@ -92,7 +92,7 @@ void TestResolutions::windowsAndColumns() {
     QCOMPARE(about->size(), e.about);
     about->show();
     QVERIFY(QTest::qWaitForWindowExposed(about));
-    const QRect memo = about->memo()->geometry();
+    const QRect memo = about->Memo1->geometry();
     about->hide();
     QCOMPARE(about->size(), e.about);
     QCOMPARE(memo, e.memo);
@@ -113,8 +113,8 @@ void TestResolutions::pagesKeepTextsWholeAndApart() {
 
     QWidget *root = nullptr;
     if (page >= 0) {
-        m_form->pageControl()->setCurrentIndex(page);
-        root = m_form->pageControl()->widget(page);
+        m_form->PageControl1->setCurrentIndex(page);
+        root = m_form->PageControl1->widget(page);
     } else {
         root = m_form->findChild<TForm2 *>(QStringLiteral("Form2"));
         root->show();

@@ -177,7 +177,7 @@ std::unique_ptr<TForm1> TestBreedPage::makeWindow() {
 }
 
 QStringList TestBreedPage::listed() const {
-    Query *query = m_form->breedQuery();
+    Query *query = m_form->ZQueryRasse;
     QStringList names;
     if (!query->isOpen())
         return names;
@@ -239,23 +239,23 @@ void TestBreedPage::typedFiltersNarrowTheList() {
 
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    type(page->nameFilter(), name);
-    type(page->abbreviationFilter(), abbreviation);
-    page->groupFilter()->setCurrentIndex(group);
-    page->approvalFilter()->setCurrentIndex(approval);
+    BreedPage *page = form->TabSheet2;
+    type(page->Edit2, name);
+    type(page->Edit4, abbreviation);
+    page->ComboBox1->setCurrentIndex(group);
+    page->ComboBox2->setCurrentIndex(approval);
 
     QCOMPARE(listed(), expected);
     // The list and its count show the same rows.
-    QTRY_COMPARE(page->countLabel()->text(), QString::number(expected.size()));
-    QCOMPARE(page->grid()->model()->rowCount(), qMax(1, int(expected.size())));
+    QTRY_COMPARE(page->Label9->text(), QString::number(expected.size()));
+    QCOMPARE(page->DBGrid1->model()->rowCount(), qMax(1, int(expected.size())));
 }
 
 void TestBreedPage::everyKeystrokePutsTheListOnItsFirstRow() {
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    Query *query = form->breedQuery();
+    BreedPage *page = form->TabSheet2;
+    Query *query = form->ZQueryRasse;
     int opened = 0;
     connect(query, &Query::resultChanged, this, [&] { opened += query->isOpen(); });
 
@@ -263,14 +263,14 @@ void TestBreedPage::everyKeystrokePutsTheListOnItsFirstRow() {
         query->recordCount();
         query->moveTo(1);
         QCOMPARE(query->recordNo(), 2);
-        type(page->nameFilter(), keys);
+        type(page->Edit2, keys);
         QCOMPARE(query->recordNo(), 1);
-        QCOMPARE(page->grid()->currentIndex().row(), 0);
+        QCOMPARE(page->DBGrid1->currentIndex().row(), 0);
     }
     QCOMPARE(opened, 2);
     QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel", "Österreichische Bracke"}));
     // A keystroke that removes a character runs the query as well.
-    QTest::keyClick(page->nameFilter(), Qt::Key_Backspace);
+    QTest::keyClick(page->Edit2, Qt::Key_Backspace);
     QCOMPARE(opened, 3);
     QCOMPARE(listed().size(), 5);
 }
@@ -278,38 +278,38 @@ void TestBreedPage::everyKeystrokePutsTheListOnItsFirstRow() {
 void TestBreedPage::resetListsEveryBreedAgain() {
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    Query *query = form->breedQuery();
+    BreedPage *page = form->TabSheet2;
+    Query *query = form->ZQueryRasse;
     int opened = 0;
     connect(query, &Query::resultChanged, this, [&] { opened += query->isOpen(); });
 
     // Already reset: the click runs the query exactly once.
-    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    QTest::mouseClick(page->Button2, Qt::LeftButton);
     QCOMPARE(opened, 1);
     QCOMPARE(listed(), AllListed);
 
-    type(page->nameFilter(), QStringLiteral("ac"));
-    type(page->abbreviationFilter(), QStringLiteral("D"));
-    page->groupFilter()->setCurrentIndex(6);
-    page->approvalFilter()->setCurrentIndex(1);
+    type(page->Edit2, QStringLiteral("ac"));
+    type(page->Edit4, QStringLiteral("D"));
+    page->ComboBox1->setCurrentIndex(6);
+    page->ComboBox2->setCurrentIndex(1);
     QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel"}));
     query->moveTo(1);
 
-    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
-    QCOMPARE(page->nameFilter()->text(), QString());
-    QCOMPARE(page->abbreviationFilter()->text(), QString());
-    QCOMPARE(page->groupFilter()->currentText(), QStringLiteral("kein Filter"));
-    QCOMPARE(page->approvalFilter()->currentText(), QStringLiteral("kein Filter"));
+    QTest::mouseClick(page->Button2, Qt::LeftButton);
+    QCOMPARE(page->Edit2->text(), QString());
+    QCOMPARE(page->Edit4->text(), QString());
+    QCOMPARE(page->ComboBox1->currentText(), QStringLiteral("kein Filter"));
+    QCOMPARE(page->ComboBox2->currentText(), QStringLiteral("kein Filter"));
     QCOMPARE(listed(), AllListed);
     QCOMPARE(query->recordNo(), 1);
-    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("7"));
+    QTRY_COMPARE(page->Label9->text(), QStringLiteral("7"));
 }
 
 void TestBreedPage::filterMatchingNothingShowsABlankRowWithoutNumber() {
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    DBGrid *grid = page->grid();
+    BreedPage *page = form->TabSheet2;
+    DBGrid *grid = page->DBGrid1;
     auto numberCell = [grid] {
         // The "Nr." cell of the first row, in the grid's own coordinates.
         const int top = grid->verticalHeader()->sectionViewportPosition(0) + grid->viewport()->y();
@@ -318,16 +318,16 @@ void TestBreedPage::filterMatchingNothingShowsABlankRowWithoutNumber() {
     };
     QVERIFY(hasDrawing(grid->grab().toImage(), numberCell())); // "1": the cell shows what is drawn in it
 
-    type(page->nameFilter(), QStringLiteral("zzz"));
+    type(page->Edit2, QStringLiteral("zzz"));
     QCOMPARE(grid->model()->rowCount(), 1);
     QVERIFY(!hasDrawing(grid->grab().toImage(), numberCell()));
-    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("0"));
+    QTRY_COMPARE(page->Label9->text(), QStringLiteral("0"));
 }
 
 void TestBreedPage::countIsReadAsItsNumberAndStandsApart() {
     auto form = makeWindow();
     QVERIFY(form);
-    QLabel *count = form->breedPage()->countLabel();
+    QLabel *count = form->TabSheet2->Label9;
     auto *caption = form->findChild<QLabel *>(QStringLiteral("Label8"));
     QTRY_COMPARE(count->text(), QStringLiteral("7"));
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(count);
@@ -365,22 +365,22 @@ void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame() {
     }
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    page->nameFilter()->setFocus();
+    BreedPage *page = form->TabSheet2;
+    page->Edit2->setFocus();
     settle();
-    const int expected = form->breedQuery()->recordCount();
-    QTRY_COMPARE(page->countLabel()->text(), QString::number(expected));
+    const int expected = form->ZQueryRasse->recordCount();
+    QTRY_COMPARE(page->Label9->text(), QString::number(expected));
 
     // A blinking text cursor draws frames of its own, however slow the machine.
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
     const auto restoreFlashTime = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
-    FrameRecorder recorder(form.get(), page->countLabel());
+    FrameRecorder recorder(form.get(), page->Label9);
     // "s" keeps every numbered breed of the long list, and three of the others.
-    QTest::keyClick(page->nameFilter(), Qt::Key_S);
+    QTest::keyClick(page->Edit2, Qt::Key_S);
     settle();
-    const int count = form->breedQuery()->recordCount();
-    QCOMPARE(page->countLabel()->text(), QString::number(count));
+    const int count = form->ZQueryRasse->recordCount();
+    QCOMPARE(page->Label9->text(), QString::number(count));
     QCOMPARE(count, expected - 4);
     QCOMPARE(recorder.frames.size(), frames);
     QVERIFY(recorder.frames.first().contains(QStringLiteral("DBGrid1")));
@@ -394,20 +394,20 @@ void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame() {
 void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("7"));
+    BreedPage *page = form->TabSheet2;
+    QTRY_COMPARE(page->Label9->text(), QStringLiteral("7"));
     const QString file = m_dir->filePath(QStringLiteral("hunde.db"));
     QVERIFY(writeFixture(file, QStringLiteral("ALTER TABLE Rasse RENAME TO Alt;")));
 
     DialogAnswerer answerer;
-    type(page->nameFilter(), QStringLiteral("d"));
+    type(page->Edit2, QStringLiteral("d"));
     QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("SQL Error: SQL logic error.")});
-    QVERIFY(!form->breedQuery()->isOpen());
-    QCOMPARE(page->grid()->model()->rowCount(), 0);
+    QVERIFY(!form->ZQueryRasse->isOpen());
+    QCOMPARE(page->DBGrid1->model()->rowCount(), 0);
     QVERIFY(form->isVisible());
 
     QVERIFY(writeFixture(file, QStringLiteral("ALTER TABLE Alt RENAME TO Rasse;")));
-    type(page->nameFilter(), QStringLiteral("a"));
+    type(page->Edit2, QStringLiteral("a"));
     QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel"}));
     QTest::qWait(20);
     QCOMPARE(answerer.texts.size(), 1);
@@ -416,31 +416,31 @@ void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
 void TestBreedPage::resetOverALockedCatalogueShowsOneFailure() {
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    type(page->nameFilter(), QStringLiteral("ac"));
-    type(page->abbreviationFilter(), QStringLiteral("D"));
-    page->groupFilter()->setCurrentIndex(6);
-    page->approvalFilter()->setCurrentIndex(1);
+    BreedPage *page = form->TabSheet2;
+    type(page->Edit2, QStringLiteral("ac"));
+    type(page->Edit4, QStringLiteral("D"));
+    page->ComboBox1->setCurrentIndex(6);
+    page->ComboBox2->setCurrentIndex(1);
     // Counted: every row is in, and the list holds no read of the file open.
-    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("2"));
+    QTRY_COMPARE(page->Label9->text(), QStringLiteral("2"));
 
     // Another program holds the catalogue locked: each of the click's runs of the list would fail.
     sqlite3 *otherProgram = nullptr;
     QCOMPARE(sqlite3_open(m_dir->filePath(QStringLiteral("hunde.db")).toUtf8().constData(), &otherProgram), SQLITE_OK);
     QCOMPARE(sqlite3_exec(otherProgram, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     DialogAnswerer answerer;
-    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    QTest::mouseClick(page->Button2, Qt::LeftButton);
     QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("SQL Error: database is locked.")});
     QTest::qWait(50);
     QCOMPARE(answerer.texts.size(), 1);
     // The click ended with its first failure: the filters after it are as they were.
-    QCOMPARE(page->nameFilter()->text(), QString());
-    QCOMPARE(page->abbreviationFilter()->text(), QStringLiteral("D"));
-    QCOMPARE(page->approvalFilter()->currentIndex(), 1);
+    QCOMPARE(page->Edit2->text(), QString());
+    QCOMPARE(page->Edit4->text(), QStringLiteral("D"));
+    QCOMPARE(page->ComboBox2->currentIndex(), 1);
 
     sqlite3_exec(otherProgram, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(otherProgram);
-    QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    QTest::mouseClick(page->Button2, Qt::LeftButton);
     QCOMPARE(listed(), AllListed);
     QCOMPARE(answerer.texts.size(), 1);
 }
@@ -448,9 +448,9 @@ void TestBreedPage::resetOverALockedCatalogueShowsOneFailure() {
 void TestBreedPage::tabOrderOfThePage() {
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
+    BreedPage *page = form->TabSheet2;
     QStringList order;
-    QWidget *widget = page->grid();
+    QWidget *widget = page->DBGrid1;
     widget->setFocus();
     QTRY_VERIFY(widget->hasFocus());
     for (int i = 0; i < 10; ++i) {
@@ -508,36 +508,36 @@ void TestBreedPage::panelFollowsEveryWayOfMoving() {
     }
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
+    BreedPage *page = form->TabSheet2;
     auto shown = [page] {
         return QStringLiteral("%1|%2|%3")
-            .arg(page->groupBox()->currentText())
-            .arg(int(page->approvalBox()->checkState()))
-            .arg(page->picture()->pictureSize().isEmpty() ? QStringLiteral("-")
-                                                          : QStringLiteral("%1x%2")
-                                                                .arg(page->picture()->pictureSize().width())
-                                                                .arg(page->picture()->pictureSize().height()));
+            .arg(page->DBComboBox1->currentText())
+            .arg(int(page->DBCheckBox1->checkState()))
+            .arg(page->DBImage1->pictureSize().isEmpty() ? QStringLiteral("-")
+                                                         : QStringLiteral("%1x%2")
+                                                               .arg(page->DBImage1->pictureSize().width())
+                                                               .arg(page->DBImage1->pictureSize().height()));
     };
     // "50% Pointer": no picture, approved until revoked.
     QCOMPARE(shown(), QStringLiteral("Vorstehhunde|2|-"));
     // The arrow key in the list.
-    QTRY_COMPARE(page->countLabel()->text(), QStringLiteral("7")); // the list has taken in its rows
-    page->grid()->setFocus();
-    QTest::keyClick(page->grid(), Qt::Key_Down);
+    QTRY_COMPARE(page->Label9->text(), QStringLiteral("7")); // the list has taken in its rows
+    page->DBGrid1->setFocus();
+    QTest::keyClick(page->DBGrid1, Qt::Key_Down);
     QTRY_COMPARE(shown(), QStringLiteral("Jagende Hunde|2|30x40"));
     // The navigator.
-    QTest::mouseClick(page->navigator()->button(DBNavigator::Next), Qt::LeftButton);
+    QTest::mouseClick(page->DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
     QTRY_COMPARE(shown(), QStringLiteral("Erdhunde|0|40x30"));
     // The mouse, on the last row: a group that is not one of the items selects nothing.
-    const QRect last = page->grid()->visualRect(page->grid()->model()->index(6, 1));
-    QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, last.center());
-    QCOMPARE(form->breedQuery()->recordNo(), 7);
+    const QRect last = page->DBGrid1->visualRect(page->DBGrid1->model()->index(6, 1));
+    QTest::mouseClick(page->DBGrid1->viewport(), Qt::LeftButton, {}, last.center());
+    QCOMPARE(form->ZQueryRasse->recordNo(), 7);
     QCOMPARE(shown(), QStringLiteral("|2|-"));
     // Clicking the check box changes nothing.
-    QTest::mouseClick(page->approvalBox(), Qt::LeftButton);
-    QCOMPARE(page->approvalBox()->checkState(), Qt::Checked);
+    QTest::mouseClick(page->DBCheckBox1, Qt::LeftButton);
+    QCOMPARE(page->DBCheckBox1->checkState(), Qt::Checked);
     // A filter that lists nothing leaves the panel empty.
-    type(page->nameFilter(), QStringLiteral("zzz"));
+    type(page->Edit2, QStringLiteral("zzz"));
     QCOMPARE(shown(), QStringLiteral("|1|-"));
 }
 
@@ -548,14 +548,14 @@ void TestBreedPage::nomenclatureIsWrittenAndHandedToTheDesktop() {
         QStringLiteral("UPDATE Rasse SET Nomen = x'%1' WHERE ID = 1;").arg(QString::fromLatin1(document.toHex()))));
     auto form = makeWindow();
     QVERIFY(form);
-    BreedPage *page = form->breedPage();
-    type(page->nameFilter(), QStringLiteral("Dackel"));
-    QCOMPARE(form->breedQuery()->text(QStringLiteral("Rasse")), QStringLiteral("Dackel"));
+    BreedPage *page = form->TabSheet2;
+    type(page->Edit2, QStringLiteral("Dackel"));
+    QCOMPARE(form->ZQueryRasse->text(QStringLiteral("Rasse")), QStringLiteral("Dackel"));
 
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/temp/Nomenklatur_FCI_148.pdf");
     QFile::remove(path);
     OpenRequests requests;
-    QTest::mouseClick(page->nomenclatureButton(), Qt::LeftButton);
+    QTest::mouseClick(page->Button1, Qt::LeftButton);
     QCOMPARE(requests.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

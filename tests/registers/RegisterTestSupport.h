@@ -206,7 +206,7 @@ public:
 
     // Switches pages as a user does, by clicking the page's tab.
     void clickTab(const QString &caption) {
-        QTabBar *bar = form->pageControl()->tabBar();
+        QTabBar *bar = form->PageControl1->tabBar();
         for (int i = 0; i < bar->count(); ++i) {
             if (bar->tabText(i) == caption && bar->isTabVisible(i))
                 QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());

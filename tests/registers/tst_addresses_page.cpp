@@ -103,7 +103,7 @@ void TestAddressesPage::pageCarriesItsDesign() {
     QVERIFY(window.ready);
     Addresses page(window);
     auto *sheet = window.find<AddressesPage>("TabSheet4");
-    QCOMPARE(window.form->pageControl()->currentWidget(), sheet);
+    QCOMPARE(window.form->PageControl1->currentWidget(), sheet);
     for (const char *name : {"Label11", "Edit3", "DBGrid2", "DBNavigator2", "ScrollBox1", "Panel3", "DBCheckBox2"}) {
         auto *widget = window.find<QWidget>(name);
         QVERIFY2(widget && sheet->isAncestorOf(widget), name);

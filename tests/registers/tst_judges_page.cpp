@@ -141,7 +141,7 @@ void TestJudgesPage::pageCarriesItsDesign() {
     QVERIFY(window.ready);
     Judges page(window);
     auto *sheet = window.find<JudgesPage>("TabSheet3");
-    QCOMPARE(window.form->pageControl()->currentWidget(), sheet);
+    QCOMPARE(window.form->PageControl1->currentWidget(), sheet);
     for (const char *name : {"Label4", "Edit1", "DBGridRichter", "DBNavigatorRichter", "Panel1", "Label1", "DBEdit1",
                              "Label2", "DBEdit2", "Label3", "DBEdit3"}) {
         auto *widget = window.find<QWidget>(name);
@@ -292,7 +292,7 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
         QCOMPARE(int(page.query->editState()), state);
         QCOMPARE(window.form->isVisible(), how != QLatin1String("closing the window"));
         if (how == QLatin1String("hiding the page"))
-            QVERIFY(window.form->breedQuery()->isOpen());
+            QVERIFY(window.form->ZQueryRasse->isOpen());
         QCoreApplication::processEvents();
         QCOMPARE(answerer.failures, QStringList());
         return;
@@ -312,7 +312,7 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
     QVERIFY(window.form->isVisible());
     // Leaving the page failed, showing the next one did not.
     if (how == QLatin1String("hiding the page"))
-        QVERIFY(window.form->breedQuery()->isOpen());
+        QVERIFY(window.form->ZQueryRasse->isOpen());
     QCoreApplication::processEvents();
     QCOMPARE(answerer.failures.size(), 1);
 
