@@ -16,22 +16,12 @@
 
 namespace hunde {
 
-// A named result over one connection: the statement's rows, a current row, and the at-beginning / at-end states that
-// record navigators show. Rows are fetched as they are needed; blob columns are never fetched with the rows but read
-// for a single row when asked for, so memory does not grow with the pictures and documents of other rows.
-//
-// Editing (queries that are not read-only):
-// - When an editable result opens, a RowWriter describes its table (columns, key, declared types and defaults), and
-//   every row is fetched at once, so no pending read keeps the file read-locked against other programs while the user
-//   edits.
-// - A row keeps its values as read beside its edited values, a per-column changed mark and a state (unchanged,
-//   modified, inserted). A blob column not read yet is never marked changed, so its placeholder is never written.
-// - Each posted change is one statement, written and read back by the RowWriter: after a post the row in memory is
-//   the row in the file, its row id included. A failed write leaves the file as it was.
-// - Every move first leaves the row (post a modified row, drop an untouched inserted one); when that post fails the
-//   move does not happen and the row stays in edit state with its typed values.
-// - Rows come and go with rowAboutToBeInserted/rowInserted, rowAboutToBeRemoved/rowRemoved and rowChanged, so
-//   views follow an insert, a post or a delete without a reset and keep the current row.
+// A named result over one connection, with a current row and the at-beginning / at-end states that navigators show.
+// - Rows are fetched as they are needed. Blob columns are read only for one row, when asked for (value, openStream).
+// - Failures throw Failure. A failed open leaves the query closed; a failed post leaves the file as it was and the row
+//   in edit with its typed values; a move whose implicit post fails does not happen.
+// - After a post the row in memory is the row in the file (keys, defaults and conversions read back).
+// - An editable result reads all its rows when it opens, so no pending read holds a lock on the file.
 class Query : public QObject {
     Q_OBJECT
 public:

@@ -22,11 +22,9 @@ struct GridColumn {
     int maxWidth = 0; // 0: no limit
 };
 
-// A data grid over a query: a record indicator, then a fixed leading column that the program draws itself (the
-// running number, see drawRecordNumber), then the bound columns; each row is one line of the grid's font with 3
-// pixels above and below. Selecting a cell makes its row the query's current row, and the selection is always that
-// row: moving the query moves it, and a move that the query refuses (a failed implicit post) leaves it where it was.
-// Grids edit only when made editable.
+// A data grid over a query: a record indicator, a fixed leading column that the program draws (drawColumnCell),
+// then the bound columns. The selected row is always the query's current row: selecting a cell moves the query, and
+// a move the query refuses leaves the selection where it was.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -48,13 +46,10 @@ public:
     Query *query() const;
     QueryModel *queryModel() const { return m_model; }
 
-    // In-place editing of the bound columns (typing, F2 or a double click opens a cell's editor, and what is typed
-    // goes into the row at once); Insert inserts a row, the down arrow on the last row appends one, Ctrl+Delete
-    // deletes the current row after asking, and leaving the grid for another control of its window drops an inserted
-    // row that was never touched, unless that control shows the same query's row (a bound field, check box,
-    // drop-down list or navigator), where the user goes to fill it in. A changed row is not posted by leaving the grid:
-    // it stays in edit state until it is posted, cancelled or left for another row. Off by default. Over an editable
-    // query, Esc without an open cell editor cancels the row's changes whether the grid edits or not.
+    // Off by default. When on, bound cells take typed text into the current row (nothing is posted by leaving the
+    // grid), Insert and the down arrow on the last row add a row, and Ctrl+Delete deletes one after asking. Leaving
+    // the grid for a control that does not show the same query drops an inserted row that was never touched. Esc
+    // cancels the row's changes over any editable query, editing on or off.
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
 
