@@ -670,7 +670,9 @@ QImage fitted(const QImage &image, QSize target) noexcept {
         return image;
     if (!shrinks(image.size(), target))
         return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+    // An opaque whole-colour picture needs no copy for Qt's smooth scaling, which is the fastest way down; with alpha
+    // it would weigh the colour of transparent pixels otherwise than the shrinking that every other picture gets.
+    if (image.format() == QImage::Format_RGB32)
         return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (target.width() <= image.width() && target.height() <= image.height())
         return shrinkPicture(image, target);

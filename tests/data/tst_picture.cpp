@@ -836,7 +836,8 @@ void TestPicture::shrunkAsQtReadsIt_data() {
     bmpRow("cut in its rows", bmp.left(bmp.size() / 2), -1);
     bmpRow("cut in its last row", bmp.left(bmp.size() - 1), -1);
     bmpRow("rows beyond the file's end", QByteArray(bmp).replace(10, 4, le32(quint32(bmp.size()))), -1);
-    bmpRow("rows said to start inside the header", QByteArray(bmp).replace(10, 4, le32(20)));
+    // Left to Qt's reader, whose whole-colour picture Qt's smooth scaling shrinks: it rounds a level apart.
+    bmpRow("rows said to start inside the header", QByteArray(bmp).replace(10, 4, le32(20)), 1);
     bmpRow("more rows declared than stored", QByteArray(bmp).replace(22, 4, le32(400)), -1);
     bmpRow("fewer rows declared than stored", QByteArray(bmp).replace(22, 4, le32(100)));
     bmpRow("no width", QByteArray(bmp).replace(18, 4, le32(0)));
