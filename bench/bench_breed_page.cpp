@@ -64,7 +64,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fstream>
@@ -77,10 +76,7 @@
 
 namespace {
 
-using bench::collectFailure;
-using bench::previousMessageHandler;
 using bench::processEventsUntil;
-using bench::quietMessages;
 using bench::reportedFailures;
 using bench::settle;
 

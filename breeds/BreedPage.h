@@ -32,7 +32,7 @@ public:
 
     BreedPage(DataSource *breeds, QWidget *parent = nullptr);
 
-    // Closes the breed query, sets the statement for the filter and opens it on its first row. Throws Failure.
+    // Runs the statement for the filter in place of the shown result and stands on its first row. Throws Failure.
     void runBreedQuery(const BreedFilter &filter);
     // The filter as the page's controls show it.
     BreedFilter filter() const;

@@ -55,8 +55,8 @@ private:
     QByteArray m_pictureBytes; // the current row's picture: shown, or still to be decoded when m_pending
     bool m_pending = false;
     quint64 m_decodeRequest = 0; // only the latest request decodes; the rows of earlier ones are left already
-    // While the query is closed nothing is painted, but the picture is kept: a filter closes and reopens the query,
-    // and mostly lands on the same breed again.
+    // While the query is closed nothing is painted, but the picture is kept: leaving the page closes the query, and
+    // coming back mostly lands on the same breed again.
     bool m_closed = false;
     bool m_painted = false; // since it was created: its window's first frame has been drawn
     QImage m_picture;
