@@ -141,9 +141,8 @@ private:
 
 DBGrid::DBGrid(QWidget *parent)
     : QTableView(parent)
-    , m_rowHeader(new RowHeader(this))
+    , m_rowHeight(fontMetrics().height() + 6)
     , m_ppi(design::screenPpi(parent)) {
-    setVerticalHeader(m_rowHeader);
     setItemDelegate(new GridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -156,7 +155,6 @@ DBGrid::DBGrid(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
         const size_t column = size_t(logical) + 1;
         if (m_applyingWidths || column >= m_columns.size())
@@ -213,6 +211,9 @@ int DBGrid::fixedColumnWidth() const {
 int DBGrid::columnWidthOf(int gridColumn) const {
     if (gridColumn == 0)
         return fixedColumnWidth();
+    // Without a model yet there are no header sections: the columns are as wide as the design makes them.
+    if (!m_model && gridColumn < int(m_columns.size()))
+        return design::scaled(m_columns[size_t(gridColumn)].width, m_ppi);
     return horizontalHeader()->sectionSize(gridColumn - 1);
 }
 
@@ -227,6 +228,45 @@ void DBGrid::setDataSource(DataSource *source) {
 }
 
 void DBGrid::rebuildModel() {
+    disconnect(m_waitForResult);
+    m_modelPending = false;
+    Query *q = query();
+    if (q && !m_columns.empty() && !isVisible() && !q->isOpen()) {
+        // A grid that no one sees over a closed query shows nothing yet: the model and its headers are made when
+        // the grid is first shown or its query opens, whichever comes first. Until then the design's widths stand.
+        dropModel();
+        m_modelPending = true;
+        m_waitForResult = connect(q, &Query::resultChanged, this, [this] {
+            if (m_modelPending && query() && query()->isOpen())
+                buildModel();
+        });
+        return;
+    }
+    buildModel();
+}
+
+void DBGrid::showEvent(QShowEvent *event) {
+    if (m_modelPending)
+        buildModel();
+    QTableView::showEvent(event);
+}
+
+void DBGrid::dropModel() {
+    if (!m_model)
+        return;
+    QueryModel *old = m_model;
+    QItemSelectionModel *oldSelection = selectionModel();
+    m_model = nullptr;
+    m_editor = nullptr;
+    setModel(nullptr);
+    delete old;
+    delete oldSelection;
+}
+
+void DBGrid::buildModel() {
+    disconnect(m_waitForResult);
+    const bool waited = m_modelPending;
+    m_modelPending = false;
     QueryModel *old = m_model;
     QItemSelectionModel *oldSelection = selectionModel();
     m_model = nullptr;
@@ -236,6 +276,7 @@ void DBGrid::rebuildModel() {
         for (size_t i = 1; i < m_columns.size(); ++i)
             bound.push_back({m_columns[i].title, m_columns[i].fieldName});
         Query *q = m_source->query();
+        createRowHeader();
         m_model = new QueryModel(q, std::move(bound), this);
         m_model->setShowLongTextContent(m_showLongText);
         m_model->setEditable(m_editable);
@@ -255,13 +296,28 @@ void DBGrid::rebuildModel() {
                 fitColumnsToContents();
         });
         followQuery(q->currentRow());
-    } else {
+    } else if (model()) {
         setModel(nullptr);
     }
     delete old;
     delete oldSelection;
     applyColumnWidths();
-    m_rowHeader->updateGeometry();
+    if (m_rowHeader)
+        m_rowHeader->updateGeometry();
+    // Made while its query's new result is being told about, the model missed the fitting above for this result.
+    if (waited && m_fitColumns && query() && query()->isOpen())
+        fitColumnsToContents();
+}
+
+void DBGrid::createRowHeader() {
+    // In place of the view's own row header, once there are rows to head: until then no one sees either.
+    if (m_rowHeader)
+        return;
+    m_rowHeader = new RowHeader(this);
+    m_rowHeader->setDefaultSectionSize(m_rowHeight);
+    setVerticalHeader(m_rowHeader);
+    if (isVisible())
+        m_rowHeader->show();
 }
 
 void DBGrid::setEditable(bool editable) {
@@ -297,7 +353,8 @@ void DBGrid::setPpi(double ppi) {
         return;
     m_ppi = ppi;
     applyColumnWidths();
-    m_rowHeader->updateGeometry();
+    if (m_rowHeader)
+        m_rowHeader->updateGeometry();
     updateGeometries();
     viewport()->update();
 }

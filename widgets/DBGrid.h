@@ -82,6 +82,7 @@ protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     friend class GridDelegate;
@@ -89,6 +90,9 @@ private:
     friend class RowHeader;
 
     void rebuildModel();
+    void buildModel();
+    void dropModel();
+    void createRowHeader();
     void followQuery(int row);
     void applyColumnWidths();
     void fitColumnsToContents();
@@ -103,7 +107,10 @@ private:
     std::vector<GridColumn> m_columns;
     QPointer<DataSource> m_source;
     QueryModel *m_model = nullptr;
-    RowHeader *m_rowHeader;
+    bool m_modelPending = false; // bound, but neither shown nor open: the model waits for either
+    QMetaObject::Connection m_waitForResult;
+    RowHeader *m_rowHeader = nullptr; // made with the first model
+    int m_rowHeight;
     QWidget *m_corner = nullptr; // the button above the row header, which shows the fixed column's title
     bool m_showLongText = false;
     bool m_editable = false;
