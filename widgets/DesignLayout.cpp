@@ -118,7 +118,9 @@ void DesignLayout::setGeometry(const QRect &rect) {
     std::vector<QRect> placed;
     placed.reserve(m_items.size());
     for (const Item &item : m_items) {
-        const QSize hint = item.item->sizeHint();
+        // Only a control that sizes itself needs its size hint, and asking costs text measuring on every pass.
+        const bool sizesItself = item.design.width() <= 0 || item.design.height() <= 0 || item.growToFit;
+        const QSize hint = sizesItself ? item.item->sizeHint() : QSize();
         const auto [x, w] = placeOnAxis(item.design.x(), item.design.width(), m_designSize.width(), rect.width(),
                                         item.anchors & Left, item.anchors & Right, hint.width(), m_ppi);
         const auto [y, h] = placeOnAxis(item.design.y(), item.design.height(), m_designSize.height(), rect.height(),
