@@ -3,6 +3,7 @@
 #include "data/Query.h"
 #include "support/Fixture.h"
 #include "widgets/DBGrid.h"
+#include "widgets/Design.h"
 #include "widgets/WindowScaler.h"
 
 #include <QHeaderView>
@@ -32,6 +33,8 @@ private slots:
     void initTestCase();
     void followsTheQueryAfterRebuilding_data();
     void followsTheQueryAfterRebuilding();
+    void modelWaitsUntilShownOrOpened_data();
+    void modelWaitsUntilShownOrOpened();
     void rescalingMatchesAFreshStart_data();
     void rescalingMatchesAFreshStart();
     void windowRescalesLikeAFreshStart();
@@ -87,6 +90,60 @@ void TestDBGrid::followsTheQueryAfterRebuilding() {
     grid.setCurrentIndex(grid.model()->index(4, 1));
     QCOMPARE(query.recordNo(), 5);
     QCOMPARE(other.recordNo(), 5);
+}
+
+void TestDBGrid::modelWaitsUntilShownOrOpened_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("opened while hidden") << QStringList{"open"};
+    QTest::newRow("shown while closed") << QStringList{"show"};
+    QTest::newRow("shown, then opened") << QStringList{"show", "open"};
+    QTest::newRow("opened, then shown") << QStringList{"open", "show"};
+}
+
+void TestDBGrid::modelWaitsUntilShownOrOpened() {
+    QFETCH(QStringList, steps);
+    Connection connection(QStringLiteral("ZConnection1"), m_file);
+    Query query(QStringLiteral("ZQueryRasse"), &connection, true);
+    DataSource source(QStringLiteral("DSourceRassen"), &query);
+    query.setStatement({QStringLiteral("Rasse"), QString(), QStringLiteral("Rasse"), {}});
+
+    DBGrid grid;
+    grid.setColumns(Columns);
+    grid.setFitColumnsToContents(true);
+    grid.setDataSource(&source);
+    QVERIFY(!grid.model());
+    QList<int> designWidths;
+    for (const GridColumn &column : Columns)
+        designWidths << design::scaled(column.width, grid.ppi());
+    QCOMPARE(widths(grid), designWidths);
+
+    for (const QString &step : steps) {
+        if (step == QLatin1String("show")) {
+            grid.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        } else {
+            query.open();
+            query.next();
+        }
+    }
+
+    // Whenever it comes, the model is the one a grid made for the query as it stands now has.
+    DBGrid fresh;
+    fresh.setColumns(Columns);
+    fresh.setDataSource(&source);
+    fresh.setFitColumnsToContents(true);
+    if (grid.isVisible()) {
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    }
+    QVERIFY(grid.model());
+    QTRY_COMPARE(grid.model()->rowCount(), fresh.model()->rowCount());
+    QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Rasse"));
+    QCOMPARE(grid.currentIndex().row(), fresh.currentIndex().row());
+    QCOMPARE(widths(grid), widths(fresh));
+    // The fixed columns are the row header's, and it shows with the grid.
+    QCOMPARE(grid.verticalHeader()->sizeHint().width(), grid.indicatorWidth() + grid.fixedColumnWidth());
+    QCOMPARE(grid.verticalHeader()->isVisible(), grid.isVisible());
 }
 
 void TestDBGrid::rescalingMatchesAFreshStart_data() {
