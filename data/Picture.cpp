@@ -743,12 +743,45 @@ private:
     qint64 m_offset;
 };
 
+// libpng takes a chunk's declared length at its word and allocates that much before reading it: a few bytes of file can
+// claim most of a gigabyte and seconds of clearing memory, for every reader that looks at it. A chunk that runs past
+// the end of the file cannot be read anyway, so such a file is refused before any reader sees it; one that ends at a
+// chunk boundary without its end marker is left to the readers.
+bool pngChunksFit(QIODevice &file) noexcept {
+    constexpr qint64 kSignature = 8;
+    constexpr qint64 kChunkHead = 8; // length and type
+    constexpr qint64 kChunkCrc = 4;
+    const qint64 size = file.size();
+    qint64 at = kSignature;
+    while (at + kChunkHead <= size) {
+        uchar head[kChunkHead];
+        if (!file.seek(at) || file.read(reinterpret_cast<char *>(head), kChunkHead) != kChunkHead)
+            return false;
+        const qint64 end = at + kChunkHead + qint64(qFromBigEndian<quint32>(head)) + kChunkCrc;
+        if (end > size)
+            return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        at = end;
+    }
+    return file.seek(0);
+}
+
 // The first bytes of a stored value: enough for a header naming any known extension and for every signature.
 QByteArray valueStart(QIODevice &value) {
     constexpr qint64 kStart = 64;
     if (!value.seek(0))
         return {};
     return value.read(kStart);
+}
+
+// Nothing to show: reported only when a header named the format, as "Wrong image format" when the data are not of it.
+DecodedPicture failed(const PictureLayout &layout, QIODevice &file, const QString &error) noexcept {
+    if (!layout.fromHeader)
+        return {};
+    if (!file.seek(0) || !hasSignature(layout.format, file.read(16)))
+        return {{}, {}, QStringLiteral("Wrong image format")};
+    return {{}, {}, error};
 }
 
 DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) noexcept {
@@ -760,6 +793,8 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
     if (layout.format == PictureFormat::Unknown)
         return {};
     PictureFile file(value, layout.offset);
+    if (layout.format == PictureFormat::Png && !pngChunksFit(file))
+        return failed(layout, file, QStringLiteral("Unable to read image data"));
     allowDecodeMemory();
 
     QImageReader reader(&file, pictureFormatName(layout.format));
@@ -843,11 +878,7 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
             return {image, size, {}};
         error = QStringLiteral("Unable to read image data");
     }
-    if (!layout.fromHeader)
-        return {};
-    if (!file.seek(0) || !hasSignature(layout.format, file.read(16)))
-        return {{}, {}, QStringLiteral("Wrong image format")};
-    return {{}, {}, error.isEmpty() ? QStringLiteral("Unable to read image data") : error};
+    return failed(layout, file, error.isEmpty() ? QStringLiteral("Unable to read image data") : error);
 }
 
 } // namespace
