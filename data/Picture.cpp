@@ -17,6 +17,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hunde {
 
 namespace {
@@ -270,28 +274,47 @@ std::vector<Span> spansOf(int from, int to) {
     return spans;
 }
 
-// One source row of premultiplied pixels, averaged across into `out` (four floats a target pixel, in the order
-// alpha, red, green, blue), not yet divided by the span's width.
+// One source row of premultiplied pixels, averaged across into `out` (four floats a target pixel, in the order of a
+// pixel's bytes in memory on a little-endian machine: blue, green, red, alpha), not yet divided by the span's width.
+// The four channels are added at once where the processor can: channel by channel, this cost a sixth of decoding a
+// PNG. Both ways add in the same order, so they give the same sums.
 void reduceRow(const QRgb *row, const std::vector<Span> &spans, float *out) noexcept {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto channels = [zero](QRgb pixel) {
+        const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    };
     for (const Span &span : spans) {
-        float a = 0, r = 0, g = 0, b = 0;
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(span.firstWeight), channels(row[span.first]));
+        for (int x = span.first + 1; x < span.last; ++x)
+            sum = _mm_add_ps(sum, channels(row[x]));
+        if (span.last > span.first)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(span.lastWeight), channels(row[span.last])));
+        _mm_storeu_ps(out, sum);
+        out += 4;
+    }
+#else
+    for (const Span &span : spans) {
+        float b = 0, g = 0, r = 0, a = 0;
         const auto add = [&](QRgb pixel, float weight) {
-            a += weight * float(qAlpha(pixel));
-            r += weight * float(qRed(pixel));
-            g += weight * float(qGreen(pixel));
             b += weight * float(qBlue(pixel));
+            g += weight * float(qGreen(pixel));
+            r += weight * float(qRed(pixel));
+            a += weight * float(qAlpha(pixel));
         };
         add(row[span.first], span.firstWeight);
         for (int x = span.first + 1; x < span.last; ++x)
             add(row[x], 1);
         if (span.last > span.first)
             add(row[span.last], span.lastWeight);
-        out[0] = a;
-        out[1] = r;
-        out[2] = g;
-        out[3] = b;
+        out[0] = b;
+        out[1] = g;
+        out[2] = r;
+        out[3] = a;
         out += 4;
     }
+#endif
 }
 
 // Averages the area each new pixel covers, taking the source's rows one at a time from the top, so that only one
@@ -335,9 +358,7 @@ public:
             if (y < span.first || y > span.last)
                 continue;
             const float weight = y == span.first ? span.firstWeight : y == span.last ? span.lastWeight : 1.0f;
-            std::vector<float> &sum = t == m_target ? m_sum : m_next;
-            for (size_t i = 0; i < sum.size(); ++i)
-                sum[i] += weight * m_reduced[i];
+            accumulate(t == m_target ? m_sum : m_next, weight);
         }
         while (m_target < m_result.height() && m_down[size_t(m_target)].last <= y) {
             writeRow(m_target++);
@@ -354,14 +375,28 @@ public:
     }
 
 private:
+    void accumulate(std::vector<float> &into, float weight) noexcept {
+        float *sum = into.data();
+        const float *reduced = m_reduced.data();
+        const size_t pixels = into.size() / 4;
+#if defined(__SSE2__)
+        const __m128 weights = _mm_set1_ps(weight);
+        for (size_t pixel = 0; pixel < pixels; ++pixel, sum += 4, reduced += 4)
+            _mm_storeu_ps(sum, _mm_add_ps(_mm_loadu_ps(sum), _mm_mul_ps(weights, _mm_loadu_ps(reduced))));
+#else
+        for (size_t i = 0; i < pixels * 4; ++i)
+            sum[i] += weight * reduced[i];
+#endif
+    }
+
     void writeRow(int ty) noexcept {
         QRgb *out = reinterpret_cast<QRgb *>(m_result.scanLine(ty));
         const float area = m_area;
         const auto channel = [area](float value, int most) { return std::clamp(int(value / area + 0.5f), 0, most); };
         for (int x = 0; x < m_result.width(); ++x) {
             const float *v = m_sum.data() + size_t(x) * 4;
-            const int a = m_alpha ? channel(v[0], 255) : 255;
-            out[x] = qRgba(channel(v[1], a), channel(v[2], a), channel(v[3], a), a);
+            const int a = m_alpha ? channel(v[3], 255) : 255;
+            out[x] = qRgba(channel(v[2], a), channel(v[1], a), channel(v[0], a), a);
         }
     }
 
@@ -708,12 +743,45 @@ private:
     qint64 m_offset;
 };
 
+// libpng takes a chunk's declared length at its word and allocates that much before reading it: a few bytes of file can
+// claim most of a gigabyte and seconds of clearing memory, for every reader that looks at it. A chunk that runs past
+// the end of the file cannot be read anyway, so such a file is refused before any reader sees it; one that ends at a
+// chunk boundary without its end marker is left to the readers.
+bool pngChunksFit(QIODevice &file) noexcept {
+    constexpr qint64 kSignature = 8;
+    constexpr qint64 kChunkHead = 8; // length and type
+    constexpr qint64 kChunkCrc = 4;
+    const qint64 size = file.size();
+    qint64 at = kSignature;
+    while (at + kChunkHead <= size) {
+        uchar head[kChunkHead];
+        if (!file.seek(at) || file.read(reinterpret_cast<char *>(head), kChunkHead) != kChunkHead)
+            return false;
+        const qint64 end = at + kChunkHead + qint64(qFromBigEndian<quint32>(head)) + kChunkCrc;
+        if (end > size)
+            return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        at = end;
+    }
+    return file.seek(0);
+}
+
 // The first bytes of a stored value: enough for a header naming any known extension and for every signature.
 QByteArray valueStart(QIODevice &value) {
     constexpr qint64 kStart = 64;
     if (!value.seek(0))
         return {};
     return value.read(kStart);
+}
+
+// Nothing to show: reported only when a header named the format, as "Wrong image format" when the data are not of it.
+DecodedPicture failed(const PictureLayout &layout, QIODevice &file, const QString &error) noexcept {
+    if (!layout.fromHeader)
+        return {};
+    if (!file.seek(0) || !hasSignature(layout.format, file.read(16)))
+        return {{}, {}, QStringLiteral("Wrong image format")};
+    return {{}, {}, error};
 }
 
 DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) noexcept {
@@ -725,6 +793,8 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
     if (layout.format == PictureFormat::Unknown)
         return {};
     PictureFile file(value, layout.offset);
+    if (layout.format == PictureFormat::Png && !pngChunksFit(file))
+        return failed(layout, file, QStringLiteral("Unable to read image data"));
     allowDecodeMemory();
 
     QImageReader reader(&file, pictureFormatName(layout.format));
@@ -808,11 +878,7 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
             return {image, size, {}};
         error = QStringLiteral("Unable to read image data");
     }
-    if (!layout.fromHeader)
-        return {};
-    if (!file.seek(0) || !hasSignature(layout.format, file.read(16)))
-        return {{}, {}, QStringLiteral("Wrong image format")};
-    return {{}, {}, error.isEmpty() ? QStringLiteral("Unable to read image data") : error};
+    return failed(layout, file, error.isEmpty() ? QStringLiteral("Unable to read image data") : error);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
 using hunde::PictureFormat;
 
 Q_DECLARE_METATYPE(hunde::PictureFormat)
@@ -52,6 +56,34 @@ QByteArray be32(quint32 v) {
 
 QByteArray withHeader(const QByteArray &extension, const QByteArray &file) {
     return le32(quint32(extension.size())) + extension + file;
+}
+
+// This process's memory as Linux counts it: resident now, and the most resident since the peak was last reset.
+qint64 residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    qint64 size = 0;
+    qint64 pages = -1;
+    statm >> size >> pages;
+    return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
+}
+bool resetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+qint64 peakBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            qint64 kilobytes = -1;
+            status >> kilobytes;
+            return kilobytes < 0 ? -1 : kilobytes * 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
 }
 
 const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
@@ -313,6 +345,8 @@ private slots:
     void shrunkAsQtReadsIt();
     void storedBlobDecodesLikeItsBytes_data();
     void storedBlobDecodesLikeItsBytes();
+    void chunkLongerThanTheFileTakesNoMemory_data();
+    void chunkLongerThanTheFileTakesNoMemory();
 };
 
 void TestPicture::recognise_data() {
@@ -971,6 +1005,41 @@ void TestPicture::storedBlobDecodesLikeItsBytes() {
     QCOMPARE(fromBlob.failure, fromBytes.failure);
     QCOMPARE(fromBlob.size, fromBytes.size);
     QCOMPARE(fromBlob.image, fromBytes.image);
+}
+
+void TestPicture::chunkLongerThanTheFileTakesNoMemory_data() {
+    QTest::addColumn<QByteArray>("file");
+
+    // A text chunk that claims 768 MiB and ends after a few bytes, where the file's real chunks follow.
+    const QByteArray lying = be32(0x30000000) + "tEXtComment";
+    constexpr int afterHeader = 8 + 25; // the signature and the header chunk
+    const QByteArray png = encoded("png");
+    const QByteArray interlaced = interlacedPng(pattern().convertToFormat(QImage::Format_Grayscale8));
+    QTest::newRow("before the data") << QByteArray(png).insert(afterHeader, lying);
+    QTest::newRow("after the data") << QByteArray(png).insert(png.size() - 12, lying);
+    QTest::newRow("interlaced, before the data") << QByteArray(interlaced).insert(afterHeader, lying);
+}
+
+// A few bytes claiming a chunk of most of a gigabyte are refused as the broken file they are, before any reader
+// allocates what they claim.
+void TestPicture::chunkLongerThanTheFileTakesNoMemory() {
+    QFETCH(QByteArray, file);
+    if (!resetPeakMemory())
+        QSKIP("this system does not let a process reset its peak memory");
+    const qint64 before = residentBytes();
+
+    for (const QSize view : {QSize(), QSize(3, 2)}) {
+        const auto decode = [view](const QByteArray &bytes) {
+            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
+        };
+        const hunde::DecodedPicture bare = decode(file);
+        QVERIFY(bare.image.isNull());
+        QCOMPARE(bare.failure, QString());
+        const hunde::DecodedPicture named = decode(withHeader("png", file));
+        QVERIFY(named.image.isNull());
+        QCOMPARE(named.failure, QStringLiteral("Unable to read image data"));
+    }
+    QCOMPARE_LT(peakBytes() - before, qint64(64) << 20);
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.
