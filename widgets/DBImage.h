@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/DataSource.h"
+#include "data/Picture.h"
+#include "data/Query.h"
 
 #include <QFrame>
 #include <QImage>
@@ -10,8 +12,6 @@
 #include <utility>
 
 namespace hunde {
-
-class Query;
 
 // A read-only picture view bound to one field of a query. A row's picture is decoded once, soon after the row becomes
 // current, at the size it is drawn: from the top-left corner at the largest size that fits with its proportions kept;
@@ -46,13 +46,17 @@ private:
     void decodeLater();
     void decodeAfterFirstFrame();
     void decodeNow();
+    std::optional<DecodedPicture> decode(QSize view, qreal ratio);
 
     QPointer<DataSource> m_source;
     QPointer<Query> m_query;
     QString m_fieldName;
     // The result and row whose picture is shown, so the several signals of one change decode it only once.
     std::optional<std::pair<quint64, int>> m_shownRow;
-    QByteArray m_pictureBytes; // the current row's picture: shown, or still to be decoded when m_pending
+    // The current row's picture, shown or still to be decoded when m_pending: where it lies in the file when it is a
+    // blob there, which is read only while it is decoded and never held whole; otherwise the value's bytes.
+    std::optional<Query::StoredBlob> m_storedPicture;
+    QByteArray m_pictureBytes;
     bool m_pending = false;
     quint64 m_decodeRequest = 0; // only the latest request decodes; the rows of earlier ones are left already
     // While the query is closed nothing is painted, but the picture is kept: leaving the page closes the query, and
