@@ -226,6 +226,7 @@ private slots:
     void viewThatGrowsDecodesOnlyTheSamePictureAgain_data();
     void viewThatGrowsDecodesOnlyTheSamePictureAgain();
     void viewWithoutPictureIsNotDrawnWhileTheQueryReopens();
+    void pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens();
     void firstFrameIsDrawnBeforeThePictureIsDecoded();
     void fastKeyPressesDecodeOnlyTheLastRow_data();
     void fastKeyPressesDecodeOnlyTheLastRow();
@@ -1010,14 +1011,13 @@ void TestDataControls::pictureOfARowChangedBeforeItIsDecoded() {
     if (!sqlite3_get_autocommit(other))
         QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    // Coming back to the row reads it again.
-    query.prior();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
-    query.next();
-    if (pictureSize.isValid() || failures.isEmpty())
-        QTRY_COMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
+    // A filter that lands on the same row reads it again: a picture that could not be read is not known.
+    query.reopen({QStringLiteral("Rasse"), QStringLiteral("ID >= 2"), QStringLiteral("ID"), {}});
+    const QSize after = failures.isEmpty() ? pictureSize : QSize(30, 40);
+    if (after.isValid())
+        QTRY_COMPARE(panel.view->pictureSize(), after);
     else
-        QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
+        QVERIFY(panel.view->picture().isNull());
     QCOMPARE(reportedFailures(), failures);
 }
 
@@ -1123,6 +1123,27 @@ void TestDataControls::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
     QTest::qWait(20);
     QVERIFY(showsOnlyThePanel(panel.shown()));
     panel.view->removeEventFilter(&count);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// Leaving the page closes the query, perhaps before the picture of a row just reached was decoded.
+void TestDataControls::pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens() {
+    Breed breed;
+    breed.image = blobLiteral(pngFile(QSize(40, 30)));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    query.close();
+    QTest::qWait(20);
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    query.open();
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QVERIFY(!showsOnlyThePanel(panel.shown()));
     QCOMPARE(reportedFailures(), QStringList());
 }
 
