@@ -22,8 +22,7 @@ void Connection::open() {
 Connection::FileState Connection::fileState() const {
     if (!m_db)
         throw sqlite::error(SQLITE_MISUSE);
-    // The pragma reads the file's change counter; the engine keeps nothing that would tell other connections'
-    // commits without a read.
+    // The pragma moves only with other connections' commits, the count of changes only with this one's own writes.
     sqlite::StatementPtr stmt = sqlite::prepare(m_db.get(), QStringLiteral("PRAGMA data_version"));
     sqlite::check(sqlite3_step(stmt.get()), SQLITE_ROW);
     return {m_opening, sqlite3_column_int64(stmt.get(), 0), sqlite3_total_changes64(m_db.get())};

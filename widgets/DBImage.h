@@ -18,7 +18,8 @@ namespace hunde {
 // the rest of the view is left to whatever lies behind it. When rows change faster than pictures decode, only the
 // row that is current when decoding starts is decoded, and the view stays empty until its picture is ready. A picture
 // whose header names a format its data do not have is reported as a failure; anything else that does not decode
-// simply shows nothing.
+// simply shows nothing. A picture stored as a blob is read from the file piece by piece while it decodes, never held
+// whole, and is known again by where it lies and the file's state, without reading it.
 class DBImage : public QFrame {
     Q_OBJECT
 public:
