@@ -84,6 +84,14 @@ private:
     std::vector<qint64> m_keys;
 };
 
+// The memory the engine's page cache of the window's connection holds.
+int pageCacheBytes(hunde::Query *query) {
+    int used = 0;
+    int highwater = 0;
+    sqlite3_db_status(query->connection()->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highwater, 0);
+    return used;
+}
+
 // Something like a photograph: soft shapes over gradients, and grain, so the encoders have real work to do.
 QImage photoLikePicture(QSize size, quint32 seed, bool grain = true) {
     QImage image(size, QImage::Format_RGB32);
@@ -380,6 +388,7 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind k
         for (auto _ : state) {
             const bool ownPeak = Memory::resetPeak();
             const qint64 before = Memory::resident();
+            const int cacheBefore = pageCacheBytes(window.query);
             double wallMs = 0;
             bool shown = false;
             const Sample sample = timed([&] {
@@ -398,10 +407,13 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind k
             state.counters["drawn_MB"] = drawnMB;
             state.counters["limit_MB"] = 1.2 * drawnMB + 30;
             state.counters["file_MB"] = double(bytes.size()) / kMB;
+            // Part of the growth: the connection's page cache, which a blob read through the engine fills with its
+            // pages up to the size the connection sets, however large the blob.
+            state.counters["page_cache_growth_MB"] = double(pageCacheBytes(window.query) - cacheBefore) / kMB;
             state.counters["show_ms"] = wallMs;
 
-            // The same picture decoded straight from its stored blob, read piece by piece: what showing costs
-            // when the stored value is never copied whole into memory first.
+            // The same picture decoded straight from its stored blob, read piece by piece, as the view reads it,
+            // with the page cache already filled by the view's reading.
             {
                 const std::unique_ptr<QIODevice> stream =
                     window.query->openStream(window.query->fieldByName(QStringLiteral("Image")));

@@ -490,24 +490,6 @@ void Query::checkField(const Field &field) const {
         throw Failure(QStringLiteral("%1 : Field \"%2\" is not in the current result").arg(objectName(), field.name));
 }
 
-int Query::storageOnDemand(const Row &row, const Field &field) const {
-    // typeof() does not load the value, so asking costs nothing for a large document.
-    sqlite::StatementPtr stmt = sqlite::prepare(
-        db(), QStringLiteral("SELECT typeof(%1) FROM %2 WHERE %3 = ?")
-                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, row.rowId));
-    const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE)
-        return SQLITE_NULL;
-    sqlite::check(rc, SQLITE_ROW);
-    const QByteArray type = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
-    if (type == "blob")
-        return SQLITE_BLOB;
-    if (type == "text")
-        return SQLITE_TEXT;
-    return type == "null" ? SQLITE_NULL : SQLITE_INTEGER;
-}
-
 Value Query::valueAt(int row, const Field &field) const {
     if (!m_open)
         return {};
@@ -515,7 +497,9 @@ Value Query::valueAt(int row, const Field &field) const {
     if (row < 0 || row >= int(m_rows.size()))
         return {};
     const Row &stored = m_rows[size_t(row)];
-    if (!field.onDemand)
+    // A value set in memory is the row's value until it is posted or cancelled, whatever the file holds.
+    if (!field.onDemand || stored.state == Row::State::Inserted ||
+        (!stored.changed.empty() && stored.changed[size_t(field.index)]))
         return stored.values[size_t(field.index)];
     if (row != m_current)
         return readOnDemand(stored, field);
@@ -539,16 +523,9 @@ QString Query::text(const QString &fieldName) const {
 }
 
 std::unique_ptr<QIODevice> Query::openStream(const Field &field) const {
-    if (m_open)
-        checkField(field);
-    if (m_open && m_current >= 0 && field.onDemand &&
-        storageOnDemand(m_rows[size_t(m_current)], field) == SQLITE_BLOB) {
-        sqlite3_blob *blob = nullptr;
-        const int rc = sqlite3_blob_open(db(), "main", m_statement.table.toUtf8().constData(),
-                                         field.name.toUtf8().constData(), m_rows[size_t(m_current)].rowId, 0, &blob);
-        sqlite::BlobPtr owned(blob);
-        if (rc == SQLITE_OK)
-            return std::make_unique<BlobStream>(std::move(owned));
+    if (const std::optional<StoredBlob> blob = storedBlob(field)) {
+        if (std::unique_ptr<QIODevice> stream = openBlob(field, *blob))
+            return stream;
         // Gone or changed since it was looked at: fall back to the value itself.
     }
     const Value stored = value(field);
@@ -563,6 +540,49 @@ std::unique_ptr<QIODevice> Query::openStream(const Field &field) const {
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     return buffer;
+}
+
+std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
+    if (!m_open)
+        return std::nullopt;
+    checkField(field);
+    if (m_current < 0 || !field.onDemand)
+        return std::nullopt;
+    const Row &row = m_rows[size_t(m_current)];
+    if (row.state == Row::State::Inserted || (!row.changed.empty() && row.changed[size_t(field.index)]))
+        return std::nullopt;
+    // Neither typeof() nor length() of a blob loads it.
+    sqlite::StatementPtr stmt = sqlite::prepare(
+        db(), QStringLiteral("SELECT typeof(%1) = 'blob', length(%1) FROM %2 WHERE %3 = ?")
+                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, row.rowId));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE)
+        return std::nullopt; // the row is gone from the file since it was fetched
+    sqlite::check(rc, SQLITE_ROW);
+    if (sqlite3_column_int(stmt.get(), 0) == 0)
+        return std::nullopt;
+    // Asked while the statement still reads, so the state is the one in which the row was seen.
+    return StoredBlob{m_connection->fileState(), m_statement.table, field.name, row.rowId,
+                      sqlite3_column_int64(stmt.get(), 1)};
+}
+
+std::unique_ptr<QIODevice> Query::openBlob(const Field &field, const StoredBlob &blob) const {
+    if (!m_open)
+        return nullptr;
+    checkField(field);
+    sqlite3_blob *handle = nullptr;
+    const int rc = sqlite3_blob_open(db(), "main", blob.table.toUtf8().constData(), blob.column.toUtf8().constData(),
+                                     blob.rowId, 0, &handle);
+    sqlite::BlobPtr owned(handle);
+    if (rc == SQLITE_ERROR)
+        return nullptr; // no such row or column any more, or a value that is no blob
+    sqlite::check(rc);
+    // The open blob holds the read in which it was found: checked inside it, the place cannot change before it is
+    // read.
+    if (storedBlob(field) != blob)
+        return nullptr;
+    return std::make_unique<BlobStream>(std::move(owned));
 }
 
 // ---- Editing ----
@@ -657,8 +677,6 @@ void Query::setValue(const Field &field, const Value &value) {
         row.state = std::any_of(row.changed.begin(), row.changed.end(), [](bool c) { return c; })
                         ? Row::State::Modified
                         : Row::State::Unchanged;
-    if (field.onDemand && m_cachedRow == m_current && size_t(field.index) < m_cache.size())
-        m_cache[i] = value;
     emit rowChanged(m_current);
     if (before != m_editState)
         emit stateChanged();

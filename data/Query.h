@@ -89,6 +89,26 @@ public:
     // A value stored as text ends at its first zero byte.
     std::unique_ptr<QIODevice> openStream(const Field &field) const;
 
+    // Where a blob lies in the file: the same place in the same state of the file holds the same bytes, so a caller
+    // that has one already knows the bytes are the same without reading them.
+    struct StoredBlob {
+        Connection::FileState file;
+        QString table;
+        QString column;
+        qint64 rowId = 0;
+        qint64 size = 0; // in bytes
+        friend bool operator==(const StoredBlob &, const StoredBlob &) = default;
+    };
+    // Where the current row's value of `field` lies, asked at a cost that does not grow with the blob. Empty when it
+    // is not a blob read from the file by row id: NULL or stored as another kind, a column fetched with its rows (a
+    // view, a table without row ids), a row inserted or changed in memory, no current row, a closed query; value()
+    // then has it. Throws Failure for a field of an earlier result or when the file cannot be read.
+    std::optional<StoredBlob> storedBlob(const Field &field) const;
+    // The blob read piece by piece, when the current row's value of `field` still is `blob`; nullptr when it is not
+    // (another row, a closed query, the file written since). An open blob keeps the file read-locked against other
+    // writers: close it before returning to the event loop. Throws Failure when the file cannot be read.
+    std::unique_ptr<QIODevice> openBlob(const Field &field, const StoredBlob &blob) const;
+
     // Editing. Each does nothing on a read-only or closed query and throws Failure when a write fails.
     // The current row into edit state; on an empty result, a new row is appended instead.
     void edit();
@@ -163,7 +183,6 @@ private:
     void bindParameters(sqlite3_stmt *stmt) const;
     std::optional<Row> stepRow();
     Value readOnDemand(const Row &row, const Field &field) const;
-    int storageOnDemand(const Row &row, const Field &field) const;
     void setCurrent(int row);
     void dropResult();
     void readTableInfo();

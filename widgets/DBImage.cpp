@@ -55,25 +55,35 @@ void DBImage::loadPicture(bool evenIfShown) {
         drop();
         return;
     }
-    Value value;
+    // A blob in the file is known by where it lies, at a cost that does not grow with it; any other value is read.
+    std::optional<Query::StoredBlob> stored;
+    QByteArray bytes;
     try {
-        value = m_query->value(*field);
+        stored = m_query->storedBlob(*field);
+        if (!stored) {
+            const Value value = m_query->value(*field);
+            bytes = value.isNull() ? QByteArray() : value.toBytes();
+        }
     } catch (...) {
         drop();
         throw;
     }
-    const QByteArray bytes = value.isNull() ? QByteArray() : value.toBytes();
-    // Typing a filter mostly keeps the same breed first: the same bytes need no second decoding.
-    if (!bytes.isEmpty() && bytes == m_pictureBytes) {
+    const bool empty = stored ? stored->size == 0 : bytes.isEmpty();
+    // Typing a filter mostly keeps the same breed first: the same picture needs no second decoding.
+    if (!empty && (stored ? stored == m_storedPicture : !m_storedPicture && bytes == m_pictureBytes)) {
         if (m_closed) {
             m_closed = false;
             update();
+            // Still to be decoded: a blob cannot be read while the query was closed.
+            if (m_pending)
+                decodeLater();
         }
         return;
     }
     drop();
-    if (bytes.isEmpty())
+    if (empty)
         return;
+    m_storedPicture = stored;
     m_pictureBytes = bytes;
     m_pending = true;
     decodeLater();
@@ -81,6 +91,7 @@ void DBImage::loadPicture(bool evenIfShown) {
 
 void DBImage::drop() {
     const bool wasShown = !m_picture.isNull() && !m_closed;
+    m_storedPicture.reset();
     m_pictureBytes.clear();
     m_pending = false;
     m_closed = false;
@@ -144,17 +155,46 @@ bool DBImage::event(QEvent *event) {
     return true;
 }
 
+// A stored blob is read only while the query still stands on it, and let go before returning: an open blob keeps the
+// file read-locked against writers. Empty when the query no longer stands on it.
+std::optional<DecodedPicture> DBImage::decode(QSize view, qreal ratio) {
+    if (!m_storedPicture)
+        return decodePicture(m_pictureBytes, view, ratio);
+    const std::optional<Field> field =
+        m_query && m_query->isOpen() ? m_query->findField(m_fieldName) : std::optional<Field>();
+    const std::unique_ptr<QIODevice> stream = field ? m_query->openBlob(*field, *m_storedPicture) : nullptr;
+    if (!stream)
+        return std::nullopt;
+    return decodePicture(*stream, view, ratio);
+}
+
 void DBImage::decodeNow() {
+    // A blob cannot be read while the query is closed; coming back to the same picture decodes it then.
+    if (m_closed && m_storedPicture)
+        return;
     m_pending = false;
-    DecodedPicture decoded = decodePicture(m_pictureBytes, contentsRect().size(), devicePixelRatioF());
-    if (!decoded.failure.isEmpty()) {
-        // Forgotten, so that coming back to the row tries again.
-        m_pictureBytes.clear();
-        reportFailureLater(decoded.failure);
+    std::optional<DecodedPicture> decoded;
+    try {
+        decoded = decode(contentsRect().size(), devicePixelRatioF());
+    } catch (...) {
+        // Forgotten, so that coming back to the row reads it again.
+        m_storedPicture.reset();
+        throw;
+    }
+    if (!decoded) {
+        // The file was written since the row became current: the row's value now is what is shown.
+        loadPicture(true);
         return;
     }
-    m_picture = std::move(decoded.image);
-    m_pictureSize = m_picture.isNull() ? QSize() : decoded.size;
+    if (!decoded->failure.isEmpty()) {
+        // Forgotten, so that coming back to the row tries again.
+        m_storedPicture.reset();
+        m_pictureBytes.clear();
+        reportFailureLater(decoded->failure);
+        return;
+    }
+    m_picture = std::move(decoded->image);
+    m_pictureSize = m_picture.isNull() ? QSize() : decoded->size;
     m_scaled = QPixmap();
     if (!m_picture.isNull())
         update();
@@ -186,9 +226,11 @@ void DBImage::paintEvent(QPaintEvent *event) {
         const bool decodedSmaller = m_picture.width() < m_pictureSize.width();
         if (decodedSmaller &&
             (devicePixels.width() > m_picture.width() || devicePixels.height() > m_picture.height())) {
-            DecodedPicture decoded = decodePicture(m_pictureBytes, area.size(), ratio);
-            if (!decoded.image.isNull())
-                m_picture = std::move(decoded.image);
+            // Only while the query still stands on the picture shown; otherwise the copy at hand is enlarged.
+            std::optional<DecodedPicture> decoded;
+            guarded([&] { decoded = decode(area.size(), ratio); });
+            if (decoded && !decoded->image.isNull())
+                m_picture = std::move(decoded->image);
         }
         const QImage drawn = m_picture.size() == devicePixels
                                  ? m_picture

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/DataSource.h"
+#include "data/Picture.h"
+#include "data/Query.h"
 
 #include <QFrame>
 #include <QImage>
@@ -11,14 +13,13 @@
 
 namespace hunde {
 
-class Query;
-
 // A read-only picture view bound to one field of a query. A row's picture is decoded once, soon after the row becomes
 // current, at the size it is drawn: from the top-left corner at the largest size that fits with its proportions kept;
 // the rest of the view is left to whatever lies behind it. When rows change faster than pictures decode, only the
 // row that is current when decoding starts is decoded, and the view stays empty until its picture is ready. A picture
 // whose header names a format its data do not have is reported as a failure; anything else that does not decode
-// simply shows nothing.
+// simply shows nothing. A picture stored as a blob is read from the file piece by piece while it decodes, never held
+// whole, and is known again by where it lies and the file's state, without reading it.
 class DBImage : public QFrame {
     Q_OBJECT
 public:
@@ -46,13 +47,17 @@ private:
     void decodeLater();
     void decodeAfterFirstFrame();
     void decodeNow();
+    std::optional<DecodedPicture> decode(QSize view, qreal ratio);
 
     QPointer<DataSource> m_source;
     QPointer<Query> m_query;
     QString m_fieldName;
     // The result and row whose picture is shown, so the several signals of one change decode it only once.
     std::optional<std::pair<quint64, int>> m_shownRow;
-    QByteArray m_pictureBytes; // the current row's picture: shown, or still to be decoded when m_pending
+    // The current row's picture, shown or still to be decoded when m_pending: where it lies in the file when it is a
+    // blob there, which is read only while it is decoded and never held whole; otherwise the value's bytes.
+    std::optional<Query::StoredBlob> m_storedPicture;
+    QByteArray m_pictureBytes;
     bool m_pending = false;
     quint64 m_decodeRequest = 0; // only the latest request decodes; the rows of earlier ones are left already
     // While the query is closed nothing is painted, but the picture is kept: leaving the page closes the query, and

@@ -37,6 +37,8 @@ private slots:
     void failures();
     void executeStopsAtTheFirstFailingStatement_data();
     void executeStopsAtTheFirstFailingStatement();
+    void fileStateTellsWhetherTheFileWasWritten_data();
+    void fileStateTellsWhetherTheFileWasWritten();
 
 private:
     QString m_originalDirectory;
@@ -184,6 +186,53 @@ void TestConnection::executeStopsAtTheFirstFailingStatement() {
 
     QCOMPARE(failureOf([&] { hunde::sqlite::execute(connection.handle(), sql); }), message);
     QCOMPARE(singleInteger(connection, "SELECT count(*) FROM Rasse"), rows);
+}
+
+void TestConnection::fileStateTellsWhetherTheFileWasWritten_data() {
+    QTest::addColumn<QString>("between"); // what happens between the two readings of the state
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("nothing") << "nothing" << false;
+    QTest::newRow("a read") << "read" << false;
+    QTest::newRow("another connection commits") << "other commits" << true;
+    QTest::newRow("another connection rolls back") << "other rolls back" << false;
+    QTest::newRow("this connection writes") << "own write" << true;
+    QTest::newRow("the file opened again") << "reopened" << true;
+}
+
+void TestConnection::fileStateTellsWhetherTheFileWasWritten() {
+    QFETCH(QString, between);
+    QFETCH(bool, changed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("hunde.db"));
+    TestDatabase other(fileName);
+    EXEC(other, "CREATE TABLE Rasse (Name TEXT); INSERT INTO Rasse VALUES ('Dackel')");
+    auto connection = std::make_unique<Connection>(QStringLiteral("ZConnection"), fileName);
+    connection->open();
+    const Connection::FileState before = connection->fileState();
+
+    if (between == QLatin1String("read")) {
+        QCOMPARE(singleInteger(*connection, "SELECT count(*) FROM Rasse"), 1);
+    } else if (between == QLatin1String("other commits")) {
+        EXEC(other, "UPDATE Rasse SET Name = 'Beagle'");
+    } else if (between == QLatin1String("other rolls back")) {
+        EXEC(other, "BEGIN; UPDATE Rasse SET Name = 'Beagle'; ROLLBACK");
+    } else if (between == QLatin1String("own write")) {
+        hunde::sqlite::execute(connection->handle(), QStringLiteral("UPDATE Rasse SET Name = 'Beagle'"));
+    } else if (between == QLatin1String("reopened")) {
+        // A connection of its own counts from the start again, with nothing written in between.
+        connection = std::make_unique<Connection>(QStringLiteral("ZConnection"), fileName);
+        connection->open();
+    }
+    QCOMPARE(connection->fileState() != before, changed);
+    QCOMPARE(connection->fileState(), connection->fileState());
+
+    // A file that another program holds cannot be read, so its state is not known either.
+    EXEC(other, "BEGIN EXCLUSIVE");
+    QCOMPARE(failureOf([&] { connection->fileState(); }), QStringLiteral("SQL Error: database is locked"));
+    EXEC(other, "ROLLBACK");
 }
 
 QTEST_APPLESS_MAIN(TestConnection)

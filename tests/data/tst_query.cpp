@@ -7,6 +7,7 @@
 #include <memory>
 
 using hunde::Connection;
+using hunde::Field;
 using hunde::Query;
 using hunde::SelectStatement;
 using hunde::Value;
@@ -154,6 +155,11 @@ private slots:
     void textDocumentEndsAtItsFirstZeroByte();
     void viewsReadTheirBlobs_data();
     void viewsReadTheirBlobs();
+    void storedBlobIsKnownWithoutReadingIt_data();
+    void storedBlobIsKnownWithoutReadingIt();
+    void storedBlobFollowsTheFile_data();
+    void storedBlobFollowsTheFile();
+    void blobBeyondTheLengthLimitIsStreamed();
 
     void failedMoveKeepsPositionAndStates_data();
     void failedMoveKeepsPositionAndStates();
@@ -846,6 +852,130 @@ void TestQuery::viewsReadTheirBlobs() {
         QCOMPARE(query->value(bild), Value::blob(bildOf(row + 1)));
         QCOMPARE(query->openStream(datei)->readAll(), dateiOf(row + 1));
     }
+}
+
+void TestQuery::storedBlobIsKnownWithoutReadingIt_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("blob"); // known by its place; otherwise read as a value
+
+    QTest::newRow("bytes") << QVariant(randomBytes(5000, 7)) << true;
+    QTest::newRow("empty blob") << QVariant(QByteArray("")) << true;
+    QTest::newRow("NULL") << QVariant() << false;
+    QTest::newRow("integer") << QVariant(qint64(42)) << false;
+    QTest::newRow("text") << QVariant(QStringLiteral("kein Bild")) << false;
+}
+
+void TestQuery::storedBlobIsKnownWithoutReadingIt() {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, blob);
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "CREATE TABLE Bilder (Name TEXT, Bild BLOB)");
+        EXEC(db, "INSERT INTO Bilder VALUES ('b', ?)", {bildOf(1)});
+        EXEC(db, "INSERT INTO Bilder VALUES ('a', ?)", {stored});
+    }
+    auto query = makeQuery({QStringLiteral("Bilder"), {}, QStringLiteral("Name"), {}});
+    query->open();
+    const hunde::Field bild = query->fieldByName(QStringLiteral("Bild"));
+    const std::optional<Query::StoredBlob> place = query->storedBlob(bild);
+    QCOMPARE(place.has_value(), blob);
+    if (blob) {
+        const QByteArray bytes = stored.toByteArray();
+        QCOMPARE(place->size, qint64(bytes.size()));
+        const std::unique_ptr<QIODevice> stream = query->openBlob(bild, *place);
+        QVERIFY(stream);
+        QCOMPARE(stream->readAll(), bytes);
+    }
+
+    // The next row is another place, and the first one's blob is not read there.
+    query->next();
+    const std::optional<Query::StoredBlob> next = query->storedBlob(bild);
+    QVERIFY(next);
+    QCOMPARE(next->size, qint64(bildOf(1).size()));
+    if (place) {
+        QVERIFY(*next != *place);
+        QVERIFY(!query->openBlob(bild, *place));
+    }
+    QCOMPARE(query->openBlob(bild, *next)->readAll(), bildOf(1));
+}
+
+void TestQuery::storedBlobFollowsTheFile_data() {
+    QTest::addColumn<QString>("between"); // what happens after the place was taken
+    QTest::addColumn<bool>("same");       // the place is still where the query stands
+
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("the statement run again") << "reopen" << true;
+    QTest::newRow("closed and opened") << "close and open" << true;
+    QTest::newRow("another connection writes the row") << "other writes" << false;
+    QTest::newRow("another connection puts another row in its place") << "other replaces" << false;
+    QTest::newRow("this connection writes the row") << "own write" << false;
+    QTest::newRow("closed") << "close" << false;
+}
+
+void TestQuery::storedBlobFollowsTheFile() {
+    QFETCH(QString, between);
+    QFETCH(bool, same);
+
+    auto query = makeQuery(rasse());
+    query->open();
+    QCOMPARE(query->recordCount(), RasseCount); // the read is over: the other connection may write
+    const std::optional<Query::StoredBlob> before = query->storedBlob(query->fieldByName(QStringLiteral("Bild")));
+    QVERIFY(before);
+    QCOMPARE(before->size, qint64(bildOf(1).size()));
+
+    // The same length, so only the file's state tells the new picture apart.
+    const QByteArray newBild = randomBytes(bildOf(1).size(), 99);
+    TestDatabase other(m_file);
+    if (between == QLatin1String("reopen")) {
+        query->reopen(rasse());
+    } else if (between == QLatin1String("close and open")) {
+        query->close();
+        query->open();
+    } else if (between == QLatin1String("other writes")) {
+        EXEC(other, "UPDATE Rasse SET Bild = ? WHERE Nr = 1", {newBild});
+    } else if (between == QLatin1String("other replaces")) {
+        EXEC(other, "BEGIN; DELETE FROM Rasse WHERE Nr = 1");
+        EXEC(other, "INSERT INTO Rasse (Nr, Name, Bild) VALUES (1, 'Dackel', ?)", {newBild});
+        EXEC(other, "COMMIT");
+    } else if (between == QLatin1String("own write")) {
+        hunde::sqlite::StatementPtr update =
+            hunde::sqlite::prepare(m_connection->handle(), QStringLiteral("UPDATE Rasse SET Bild = ? WHERE Nr = 1"));
+        hunde::sqlite::bind(update.get(), 1, Value::blob(newBild));
+        QCOMPARE(sqlite3_step(update.get()), SQLITE_DONE);
+    } else if (between == QLatin1String("close")) {
+        query->close();
+    }
+
+    const std::optional<Field> bild = query->findField(QStringLiteral("Bild"));
+    const std::optional<Query::StoredBlob> after = bild ? query->storedBlob(*bild) : std::nullopt;
+    QCOMPARE(after == before, same);
+    const std::unique_ptr<QIODevice> stream = bild ? query->openBlob(*bild, *before) : nullptr;
+    QCOMPARE(bool(stream), same);
+    if (stream)
+        QCOMPARE(stream->readAll(), bildOf(1));
+    // Once known anew, the place reads what the file holds now.
+    if (after && !same)
+        QCOMPARE(query->openBlob(*bild, *after)->readAll(), newBild);
+}
+
+// The engine hands out no value longer than its limit; a blob read piece by piece is never one value.
+void TestQuery::blobBeyondTheLengthLimitIsStreamed() {
+    const QByteArray big = randomBytes(300 * 1024, 5);
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "UPDATE Rasse SET Bild = ? WHERE Nr = 1", {big});
+    }
+    auto query = makeQuery(rasse());
+    query->open();
+    sqlite3_limit(m_connection->handle(), SQLITE_LIMIT_LENGTH, 64 * 1024);
+    const hunde::Field bild = query->fieldByName(QStringLiteral("Bild"));
+    QCOMPARE(failureOf([&] { query->value(bild); }), QStringLiteral("SQL Error: string or blob too big"));
+
+    const std::optional<Query::StoredBlob> place = query->storedBlob(bild);
+    QVERIFY(place);
+    QCOMPARE(place->size, qint64(big.size()));
+    QCOMPARE(readInPieces(*query->openBlob(bild, *place), 4093), big);
+    QCOMPARE(readInPieces(*query->openStream(bild), 4093), big);
 }
 
 void TestQuery::failedMoveKeepsPositionAndStates_data() {

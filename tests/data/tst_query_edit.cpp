@@ -68,6 +68,7 @@ private slots:
     void keyShowsWhatTheFileStored_data();
     void keyShowsWhatTheFileStored();
     void changedIntegerKeyStillReadsItsOwnBlob();
+    void blobSetInMemoryIsTheRowsValueUntilPosted();
     void insertedRowIsReadBackWithDefaultsAndConversions();
     void updateDoesNotOverwriteAnotherProgramsChange_data();
     void updateDoesNotOverwriteAnotherProgramsChange();
@@ -552,6 +553,40 @@ void TestQueryEdit::changedIntegerKeyStillReadsItsOwnBlob() {
     QCOMPARE(query->text(QStringLiteral("ID")), QStringLiteral("10"));
     QCOMPARE(query->value(image), Value::blob(QByteArray("\xAA")));
     QCOMPARE(query->openStream(image)->readAll(), QByteArray("\xAA"));
+}
+
+void TestQueryEdit::blobSetInMemoryIsTheRowsValueUntilPosted() {
+    {
+        TestDatabase db(m_file);
+        EXEC(db, "CREATE TABLE Bild (ID INTEGER PRIMARY KEY, Name TEXT, Image BLOB); "
+                 "INSERT INTO Bild VALUES (1, 'Eins', X'AA');");
+    }
+    auto query = open({QStringLiteral("Bild"), {}, QStringLiteral("ID"), {}});
+    const Field image = query->fieldByName(QStringLiteral("Image"));
+    const std::optional<Query::StoredBlob> asRead = query->storedBlob(image);
+    QVERIFY(asRead);
+    const Value set = Value::blob(QByteArray("\x01\x02"));
+
+    // Set before anyone read the value: the file does not hold it, so it has no place there.
+    query->setValue(image, set);
+    QCOMPARE(query->value(image), set);
+    QVERIFY(!query->storedBlob(image));
+    QCOMPARE(query->openStream(image)->readAll(), set.toBytes());
+
+    query->cancel();
+    QCOMPARE(query->value(image), Value::blob(QByteArray("\xAA")));
+    QVERIFY(query->storedBlob(image) == asRead);
+
+    query->setValue(image, set);
+    query->post();
+    const std::optional<Query::StoredBlob> posted = query->storedBlob(image);
+    QVERIFY(posted && *posted != *asRead);
+    QCOMPARE(query->openBlob(image, *posted)->readAll(), set.toBytes());
+
+    // A row not posted yet has no place in the file either.
+    query->append();
+    QCOMPARE(query->value(image), Value());
+    QVERIFY(!query->storedBlob(image));
 }
 
 void TestQueryEdit::insertedRowIsReadBackWithDefaultsAndConversions() {

@@ -58,6 +58,15 @@ QByteArray pngFile(QSize size) {
     return buffer.data();
 }
 
+QByteArray bmpFile(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(TopColor);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return buffer.data();
+}
+
 // One stored row of the breed table, as SQL literals.
 struct Breed {
     QString gruppe = QStringLiteral("NULL");
@@ -101,6 +110,16 @@ struct Catalogue {
         }
         sqlite3_close_v2(db);
         return result;
+    }
+
+    // Writes to the file as another program would, through a connection of its own, or through the query's own.
+    bool write(const QString &sql, bool throughOwnConnection = false) {
+        if (!throughOwnConnection)
+            return writeFixture(fileName, sql);
+        const int rc = sqlite3_exec(connection.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            qWarning("%s", sqlite3_errmsg(connection.handle()));
+        return rc == SQLITE_OK;
     }
 
     QString fileName;
@@ -196,8 +215,18 @@ private slots:
     void pictureThatDoesNotDecodeLeavesTheViewEmpty();
     void pictureFollowsTheQuery();
     void pictureReadFailureIsReported();
+    void pictureIsKeptWhileTheQueryReopens_data();
     void pictureIsKeptWhileTheQueryReopens();
+    void pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain_data();
+    void pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain();
+    void pictureOfARowChangedBeforeItIsDecoded_data();
+    void pictureOfARowChangedBeforeItIsDecoded();
+    void pictureLongerThanTheEngineHandsOutIsShown_data();
+    void pictureLongerThanTheEngineHandsOutIsShown();
+    void viewThatGrowsDecodesOnlyTheSamePictureAgain_data();
+    void viewThatGrowsDecodesOnlyTheSamePictureAgain();
     void viewWithoutPictureIsNotDrawnWhileTheQueryReopens();
+    void pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens();
     void firstFrameIsDrawnBeforeThePictureIsDecoded();
     void fastKeyPressesDecodeOnlyTheLastRow_data();
     void fastKeyPressesDecodeOnlyTheLastRow();
@@ -850,8 +879,16 @@ void TestDataControls::pictureReadFailureIsReported() {
     QCOMPARE(reportedFailures().size(), 1);
 }
 
-// A filter closes the query and opens it again, mostly on the same first breed.
+void TestDataControls::pictureIsKeptWhileTheQueryReopens_data() {
+    QTest::addColumn<bool>("inPlace"); // run again in place, as a filter runs, or closed and opened
+
+    QTest::newRow("closed and opened") << false;
+    QTest::newRow("run again in place") << true;
+}
+
+// A filter runs the query again, mostly on the same first breed; leaving the page and coming back closes and opens it.
 void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
+    QFETCH(bool, inPlace);
     Breed first, second;
     first.image = blobLiteral(pngFile(QSize(40, 30)));
     second.image = blobLiteral(pngFile(QSize(30, 40)));
@@ -866,9 +903,13 @@ void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
     const qint64 decoded = panel.view->picture().cacheKey();
     const QImage shown = panel.shown();
 
-    query.close();
-    QVERIFY(showsOnlyThePanel(panel.shown()));
-    query.open();
+    if (inPlace) {
+        query.reopen(query.statement());
+    } else {
+        query.close();
+        QVERIFY(showsOnlyThePanel(panel.shown()));
+        query.open();
+    }
     QCoreApplication::sendPostedEvents();
     QCOMPARE(panel.view->picture().cacheKey(), decoded); // the same picture, not decoded again
     QCOMPARE(panel.shown(), shown);
@@ -877,6 +918,175 @@ void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
     query.next();
     QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
     QCOMPARE_NE(panel.view->picture().cacheKey(), decoded);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain_data() {
+    QTest::addColumn<bool>("ownConnection"); // written through the query's connection, or by another program
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("another program, run again in place") << false << true;
+    QTest::newRow("another program, closed and opened") << false << false;
+    QTest::newRow("own connection, run again in place") << true << true;
+    QTest::newRow("own connection, closed and opened") << true << false;
+}
+
+// The same row of the same table, with other bytes in the file: the new picture shows.
+void TestDataControls::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain() {
+    QFETCH(bool, ownConnection);
+    QFETCH(bool, inPlace);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount(); // the read is over, so the file can be written
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+
+    QVERIFY(catalogue.write(
+        QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 1").arg(blobLiteral(pngFile(QSize(50, 20)))),
+        ownConnection));
+    if (inPlace) {
+        query.reopen(query.statement());
+    } else {
+        query.close();
+        query.open();
+    }
+    QCOMPARE(query.currentRow(), 0);
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(50, 20));
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::pictureOfARowChangedBeforeItIsDecoded_data() {
+    QTest::addColumn<QString>("change");    // done by another program after the row became current
+    QTest::addColumn<QSize>("pictureSize"); // empty: nothing shown
+    QTest::addColumn<QStringList>("failures");
+
+    QTest::newRow("file locked") << "BEGIN EXCLUSIVE" << QSize()
+                                 << QStringList{QStringLiteral("SQL Error: database is locked")};
+    QTest::newRow("row deleted") << "DELETE FROM Rasse WHERE ID = 2" << QSize() << QStringList();
+    QTest::newRow("picture replaced")
+        << QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 2").arg(blobLiteral(pngFile(QSize(50, 20))))
+        << QSize(50, 20) << QStringList();
+}
+
+// Between the row change and the decoding the event loop runs, and another program may have written the file or
+// hold it locked: what the view shows then is what the row holds in the file.
+void TestDataControls::pictureOfARowChangedBeforeItIsDecoded() {
+    QFETCH(QString, change);
+    QFETCH(QSize, pictureSize);
+    QFETCH(QStringList, failures);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount();
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(catalogue.fileName.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> closeOther(other, &sqlite3_close_v2);
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    QCOMPARE(sqlite3_exec(other, change.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    if (pictureSize.isValid())
+        QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
+    else
+        QTRY_COMPARE(reportedFailures().size(), failures.size());
+    QTest::qWait(20); // room for any late decoding or report
+    QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
+    QCOMPARE(reportedFailures(), failures);
+    if (!sqlite3_get_autocommit(other))
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // A filter that lands on the same row reads it again: a picture that could not be read is not known.
+    query.reopen({QStringLiteral("Rasse"), QStringLiteral("ID >= 2"), QStringLiteral("ID"), {}});
+    const QSize after = failures.isEmpty() ? pictureSize : QSize(30, 40);
+    if (after.isValid())
+        QTRY_COMPARE(panel.view->pictureSize(), after);
+    else
+        QVERIFY(panel.view->picture().isNull());
+    QCOMPARE(reportedFailures(), failures);
+}
+
+void TestDataControls::pictureLongerThanTheEngineHandsOutIsShown_data() {
+    QTest::addColumn<QByteArray>("stored");
+
+    const QByteArray bmp = bmpFile(QSize(400, 300));
+    QTest::newRow("without header") << bmp;
+    QTest::newRow("with header") << withHeader("bmp", bmp);
+}
+
+// The engine refuses to hand out a value longer than its limit as a whole, so a picture beyond it shows only when it
+// is read piece by piece, as it is decoded.
+void TestDataControls::pictureLongerThanTheEngineHandsOutIsShown() {
+    QFETCH(QByteArray, stored);
+    Breed breed;
+    breed.image = blobLiteral(stored);
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    catalogue.connection.open();
+    const int limit = 64 * 1024;
+    QVERIFY(stored.size() > 4 * limit);
+    sqlite3_limit(catalogue.connection.handle(), SQLITE_LIMIT_LENGTH, limit);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    catalogue.query.open();
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(400, 300));
+    QCOMPARE(panel.view->picture().size(), QSize(200, 150));
+    QCOMPARE(panel.shown().pixelColor(100, 75), TopColor);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::viewThatGrowsDecodesOnlyTheSamePictureAgain_data() {
+    QTest::addColumn<bool>("replaced"); // another program has written another picture into the row meanwhile
+    QTest::addColumn<QSize>("decoded"); // after the view has grown
+
+    QTest::newRow("same picture") << false << QSize(400, 300);
+    QTest::newRow("picture replaced in the file") << true << QSize(200, 150);
+}
+
+// A view that grows beyond what was decoded decodes the picture again for its new size, but only the one shown: what
+// the file holds in its place now is another picture, which the row change that shows it will decode.
+void TestDataControls::viewThatGrowsDecodesOnlyTheSamePictureAgain() {
+    QFETCH(bool, replaced);
+    QFETCH(QSize, decoded);
+    Breed breed;
+    breed.image = blobLiteral(pngFile(QSize(800, 600)));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount();
+    QTRY_COMPARE(panel.view->picture().size(), QSize(200, 150));
+
+    if (replaced)
+        QVERIFY(catalogue.write(
+            QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 1").arg(blobLiteral(pngFile(QSize(600, 800))))));
+    panel.panel.resize(500, 400);
+    panel.view->resize(400, 300);
+    const QImage shown = panel.shown();
+    QCOMPARE(panel.view->picture().size(), decoded);
+    QCOMPARE(panel.view->pictureSize(), QSize(800, 600));
+    // Either way the picture fills the grown view, top half above bottom half.
+    QCOMPARE(shown.pixelColor(0, 0), TopColor);
+    QCOMPARE(shown.pixelColor(399, 299), BottomColor);
     QCOMPARE(reportedFailures(), QStringList());
 }
 
@@ -913,6 +1123,27 @@ void TestDataControls::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
     QTest::qWait(20);
     QVERIFY(showsOnlyThePanel(panel.shown()));
     panel.view->removeEventFilter(&count);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// Leaving the page closes the query, perhaps before the picture of a row just reached was decoded.
+void TestDataControls::pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens() {
+    Breed breed;
+    breed.image = blobLiteral(pngFile(QSize(40, 30)));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    Query &query = catalogue.query;
+    query.open();
+    query.close();
+    QTest::qWait(20);
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    query.open();
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QVERIFY(!showsOnlyThePanel(panel.shown()));
     QCOMPARE(reportedFailures(), QStringList());
 }
 
