@@ -163,9 +163,13 @@ std::optional<DecodedPicture> DBImage::decode(QSize view, qreal ratio) {
     const std::optional<Field> field =
         m_query && m_query->isOpen() ? m_query->findField(m_fieldName) : std::optional<Field>();
     const std::unique_ptr<QIODevice> stream = field ? m_query->openBlob(*field, *m_storedPicture) : nullptr;
-    if (!stream)
-        return std::nullopt;
-    return decodePicture(*stream, view, ratio);
+    if (stream)
+        return decodePicture(*stream, view, ratio);
+    // Not every blob can be read piece by piece (one a column computes is made only when it is read): while the row
+    // still holds the same one, its value is read whole, as any other value is.
+    if (field && m_query->storedBlob(*field) == m_storedPicture)
+        return decodePicture(m_query->value(*field).toBytes(), view, ratio);
+    return std::nullopt;
 }
 
 void DBImage::decodeNow() {

@@ -223,6 +223,7 @@ private slots:
     void pictureOfARowChangedBeforeItIsDecoded();
     void pictureLongerThanTheEngineHandsOutIsShown_data();
     void pictureLongerThanTheEngineHandsOutIsShown();
+    void pictureOfAComputedColumnIsShown();
     void viewThatGrowsDecodesOnlyTheSamePictureAgain_data();
     void viewThatGrowsDecodesOnlyTheSamePictureAgain();
     void viewWithoutPictureIsNotDrawnWhileTheQueryReopens();
@@ -1048,6 +1049,25 @@ void TestDataControls::pictureLongerThanTheEngineHandsOutIsShown() {
     QTRY_COMPARE(panel.view->pictureSize(), QSize(400, 300));
     QCOMPARE(panel.view->picture().size(), QSize(200, 150));
     QCOMPARE(panel.shown().pixelColor(100, 75), TopColor);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// A column computed as it is read holds a blob the engine cannot hand out piece by piece; its picture shows all the
+// same, read whole.
+void TestDataControls::pictureOfAComputedColumnIsShown() {
+    Catalogue catalogue(newFile(), {});
+    QVERIFY(catalogue.written);
+    QVERIFY(catalogue.write(
+        QStringLiteral("DROP TABLE Rasse; CREATE TABLE Rasse (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), Gruppe "
+                       "VARCHAR(40), Widerruf BOOLEAN, Stored BLOB, Image BLOB GENERATED ALWAYS AS (Stored) VIRTUAL);"
+                       "INSERT INTO Rasse (ID, Rasse, Stored) VALUES (1, 'Rasse 1', %1);")
+            .arg(blobLiteral(pngFile(QSize(400, 300))))));
+    PicturePanel panel(QSize(200, 150));
+    panel.view->setDataSource(&catalogue.source);
+    panel.view->setDataField(QStringLiteral("Image"));
+    catalogue.query.open();
+    QTRY_COMPARE(panel.view->pictureSize(), QSize(400, 300));
+    QCOMPARE(panel.view->picture().size(), QSize(200, 150));
     QCOMPARE(reportedFailures(), QStringList());
 }
 
