@@ -4,6 +4,8 @@
 // process CPU time, wall and CPU samples of a piece of work, medians of samples taken in turns with a reference, and
 // resident memory from the kernel's own accounting.
 
+#include "support/ProcessMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -15,10 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <optional>
-#include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -135,34 +134,6 @@ private:
     std::vector<double> m_appWall, m_appCpu, m_refWall, m_refCpu;
 };
 
-// The peak can be reset, so one run's peak is its own.
-struct Memory {
-    static qint64 resident() {
-        std::ifstream statm("/proc/self/statm");
-        qint64 size = 0;
-        qint64 pages = -1;
-        statm >> size >> pages;
-        return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
-    }
-    static bool resetPeak() {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        clear.flush();
-        return bool(clear);
-    }
-    static qint64 peak() {
-        std::ifstream status("/proc/self/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmHWM:") {
-                qint64 kilobytes = -1;
-                status >> kilobytes;
-                return kilobytes < 0 ? -1 : kilobytes * 1024;
-            }
-            status.ignore(4096, '\n');
-        }
-        return -1;
-    }
-};
+using Memory = ProcessMemory;
 
 } // namespace bench

@@ -8,9 +8,7 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <fstream>
-#include <string>
-#include <unistd.h>
+#include "support/ProcessMemory.h"
 
 using hunde::PictureFormat;
 
@@ -56,34 +54,6 @@ QByteArray be32(quint32 v) {
 
 QByteArray withHeader(const QByteArray &extension, const QByteArray &file) {
     return le32(quint32(extension.size())) + extension + file;
-}
-
-// This process's memory as Linux counts it: resident now, and the most resident since the peak was last reset.
-qint64 residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    qint64 size = 0;
-    qint64 pages = -1;
-    statm >> size >> pages;
-    return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
-}
-bool resetPeakMemory() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-qint64 peakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            qint64 kilobytes = -1;
-            status >> kilobytes;
-            return kilobytes < 0 ? -1 : kilobytes * 1024;
-        }
-        status.ignore(4096, '\n');
-    }
-    return -1;
 }
 
 const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
@@ -1024,9 +994,9 @@ void TestPicture::chunkLongerThanTheFileTakesNoMemory_data() {
 // allocates what they claim.
 void TestPicture::chunkLongerThanTheFileTakesNoMemory() {
     QFETCH(QByteArray, file);
-    if (!resetPeakMemory())
+    if (!ProcessMemory::resetPeak())
         QSKIP("this system does not let a process reset its peak memory");
-    const qint64 before = residentBytes();
+    const qint64 before = ProcessMemory::resident();
 
     for (const QSize view : {QSize(), QSize(3, 2)}) {
         const auto decode = [view](const QByteArray &bytes) {
@@ -1039,7 +1009,7 @@ void TestPicture::chunkLongerThanTheFileTakesNoMemory() {
         QVERIFY(named.image.isNull());
         QCOMPARE(named.failure, QStringLiteral("Unable to read image data"));
     }
-    QCOMPARE_LT(peakBytes() - before, qint64(64) << 20);
+    QCOMPARE_LT(ProcessMemory::peak() - before, qint64(64) << 20);
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.

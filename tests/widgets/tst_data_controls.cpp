@@ -161,6 +161,12 @@ struct PicturePanel {
         view->setGeometry(QRect(QPoint(0, 0), viewSize));
     }
 
+    // Bound to the pictures of a catalogue, as the breed page binds its view.
+    void showPicturesOf(DataSource &source) {
+        view->setDataSource(&source);
+        view->setDataField(QStringLiteral("Image"));
+    }
+
     // The view as it appears on the panel.
     QImage shown() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -675,8 +681,7 @@ void TestDataControls::controlsFollowEditsOfTheCurrentRow() {
     combo.setDataField(QStringLiteral("Gruppe"));
     box.setDataSource(&catalogue.source);
     box.setDataField(QStringLiteral("Widerruf"));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
@@ -720,8 +725,7 @@ void TestDataControls::pictureIsDrawnFittedAtTheTopLeft() {
     Catalogue catalogue(newFile(), {breed});
     QVERIFY(catalogue.written);
     PicturePanel panel(viewSize, frameWidth);
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     catalogue.query.open();
     QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
     QCOMPARE(panel.view->picture().size(), drawn); // decoded at the size it is drawn, not larger
@@ -777,8 +781,7 @@ void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
     Catalogue catalogue(newFile(), {good, bad});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     QTRY_VERIFY(!panel.view->picture().isNull());
@@ -818,8 +821,7 @@ void TestDataControls::pictureFollowsTheQuery() {
     Catalogue catalogue(newFile(), {first, second, none});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     QVERIFY(panel.view->picture().isNull());
 
     Query &query = catalogue.query;
@@ -855,8 +857,7 @@ void TestDataControls::pictureReadFailureIsReported() {
     Catalogue catalogue(newFile(), {first, second});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     query.recordCount(); // every row is in, so only the picture is still to be read from the file
@@ -896,8 +897,7 @@ void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
     Catalogue catalogue(newFile(), {first, second});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     QTRY_VERIFY(!panel.view->picture().isNull());
@@ -942,8 +942,7 @@ void TestDataControls::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain() {
     Catalogue catalogue(newFile(), {first, second});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     query.recordCount(); // the read is over, so the file can be written
@@ -988,8 +987,7 @@ void TestDataControls::pictureOfARowChangedBeforeItIsDecoded() {
     Catalogue catalogue(newFile(), {first, second});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     query.recordCount();
@@ -1043,8 +1041,7 @@ void TestDataControls::pictureLongerThanTheEngineHandsOutIsShown() {
     QVERIFY(stored.size() > 4 * limit);
     sqlite3_limit(catalogue.connection.handle(), SQLITE_LIMIT_LENGTH, limit);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     catalogue.query.open();
     QTRY_COMPARE(panel.view->pictureSize(), QSize(400, 300));
     QCOMPARE(panel.view->picture().size(), QSize(200, 150));
@@ -1063,8 +1060,7 @@ void TestDataControls::pictureOfAComputedColumnIsShown() {
                        "INSERT INTO Rasse (ID, Rasse, Stored) VALUES (1, 'Rasse 1', %1);")
             .arg(blobLiteral(pngFile(QSize(400, 300))))));
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     catalogue.query.open();
     QTRY_COMPARE(panel.view->pictureSize(), QSize(400, 300));
     QCOMPARE(panel.view->picture().size(), QSize(200, 150));
@@ -1089,8 +1085,7 @@ void TestDataControls::viewThatGrowsDecodesOnlyTheSamePictureAgain() {
     Catalogue catalogue(newFile(), {breed});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     query.recordCount();
@@ -1116,8 +1111,7 @@ void TestDataControls::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
     Catalogue catalogue(newFile(), {Breed()});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     panel.panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
     Query &query = catalogue.query;
@@ -1153,8 +1147,7 @@ void TestDataControls::pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens
     Catalogue catalogue(newFile(), {breed});
     QVERIFY(catalogue.written);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
     query.close();
@@ -1226,8 +1219,7 @@ void TestDataControls::fastKeyPressesDecodeOnlyTheLastRow() {
     grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
     grid.setDataSource(&catalogue.source);
     PicturePanel panel(QSize(200, 150));
-    panel.view->setDataSource(&catalogue.source);
-    panel.view->setDataField(QStringLiteral("Image"));
+    panel.showPicturesOf(catalogue.source);
     panel.panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
     catalogue.query.open();

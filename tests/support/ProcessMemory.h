@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtGlobal>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+// This process's memory as Linux counts it. The peak can be reset, so that one piece of work's peak is its own.
+struct ProcessMemory {
+    static qint64 resident() {
+        std::ifstream statm("/proc/self/statm");
+        qint64 size = 0;
+        qint64 pages = -1;
+        statm >> size >> pages;
+        return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
+    }
+    // False where the system does not let a process reset its peak.
+    static bool resetPeak() {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.flush();
+        return bool(clear);
+    }
+    // The most resident since the peak was last reset.
+    static qint64 peak() {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmHWM:") {
+                qint64 kilobytes = -1;
+                status >> kilobytes;
+                return kilobytes < 0 ? -1 : kilobytes * 1024;
+            }
+            status.ignore(4096, '\n');
+        }
+        return -1;
+    }
+};
