@@ -82,24 +82,24 @@ using bench::settle;
 
 using namespace bench;
 
-constexpr qint64 kMB = 1024 * 1024;
+constexpr qint64 MB = 1024 * 1024;
 
 // The catalogue bench_breed_query writes, with the same sizes, so either program reuses the other's file.
-constexpr int kLargeBreeds = 10000;
-constexpr qint64 kPictureBytes = 150000;
-constexpr qint64 kDocumentBytes = 430000;
-constexpr qint64 kLargeCatalogueBytes = qint64(kLargeBreeds) * (kPictureBytes + kDocumentBytes);
+constexpr int LargeBreeds = 10000;
+constexpr qint64 PictureBytes = 150000;
+constexpr qint64 DocumentBytes = 430000;
+constexpr qint64 LargeCatalogueBytes = qint64(LargeBreeds) * (PictureBytes + DocumentBytes);
 // Many rows, each with the smallest valid picture and document the generator makes.
-constexpr int kManyBreeds = 100000;
-constexpr qint64 kSmallBlobLimit = 20000;
+constexpr int ManyBreeds = 100000;
+constexpr qint64 SmallBlobLimit = 20000;
 
 // What the list shows, with the list's filter and order; "?" rather than "?1" so QSqlQuery binds it by position too.
-constexpr const char *kTextColumnsSql =
+constexpr const char *TextColumnsSql =
     "SELECT ID, Rasse, FCI, Kuerzel, Gruppe, Widerruf FROM Rasse WHERE Rasse LIKE '%' || ? || '%' "
     "AND Kuerzel LIKE '%' || ? || '%' AND Widerruf LIKE '%' || ? AND Gruppe LIKE ? || '%' ORDER BY Rasse";
 
 // A filter that keeps every breed of the synthetic catalogues and most of the demo's.
-const QString kMemoryFilter = QStringLiteral("e");
+const QString MemoryFilter = QStringLiteral("e");
 
 // ---- measuring ----
 
@@ -166,7 +166,7 @@ int keyOf(QChar character) {
 
 sqlite3_stmt *prepareTextColumns(sqlite3 *db, const QByteArray &name) {
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, kTextColumnsSql, -1, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, TextColumnsSql, -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw std::runtime_error(sqlite3_errmsg(db));
     }
@@ -231,7 +231,7 @@ public:
         if (!db.isOpen())
             throw std::runtime_error("QSqlDatabase: " + db.lastError().text().toStdString());
         QSqlQuery query(db);
-        query.prepare(QString::fromLatin1(kTextColumnsSql));
+        query.prepare(QString::fromLatin1(TextColumnsSql));
         for (int parameter = 0; parameter < 4; ++parameter)
             query.addBindValue(QString(QLatin1String("")));
         if (!query.exec())
@@ -271,7 +271,7 @@ public:
         : m_connection(QStringLiteral("BenchBare"), path) {
         m_connection.open();
         sqlite3 *db = m_connection.handle();
-        m_list.reset(prepare(db, kTextColumnsSql));
+        m_list.reset(prepare(db, TextColumnsSql));
         m_picture.reset(prepare(db, "SELECT Image FROM Rasse WHERE ID = ?"));
 
         hunde::BreedPage *page = form.TabSheet2;
@@ -424,11 +424,11 @@ struct Catalogue {
 };
 
 QString largeCataloguePath() {
-    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(kLargeBreeds);
+    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(LargeBreeds);
 }
 
 QString manyBreedsPath() {
-    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1-small.db").arg(kManyBreeds);
+    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1-small.db").arg(ManyBreeds);
 }
 
 // A previous run's file is kept when it holds what this run would write: rewriting takes a while.
@@ -461,28 +461,28 @@ double gigabytes(qint64 bytes) {
 }
 
 void ensureLargeCatalogue(const QString &path) {
-    if (holdsCatalogue(path, kLargeBreeds, kPictureBytes, kPictureBytes, kDocumentBytes, kDocumentBytes)) {
+    if (holdsCatalogue(path, LargeBreeds, PictureBytes, PictureBytes, DocumentBytes, DocumentBytes)) {
         std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(path)));
         return;
     }
     // Finding out before the write spares a long run that ends with a full disk.
     const qint64 available = QStorageInfo(QDir::tempPath()).bytesAvailable();
-    if (available >= 0 && available < kLargeCatalogueBytes + kLargeCatalogueBytes / 20)
-        throw std::runtime_error("--large needs about " + std::to_string(gigabytes(kLargeCatalogueBytes)) +
+    if (available >= 0 && available < LargeCatalogueBytes + LargeCatalogueBytes / 20)
+        throw std::runtime_error("--large needs about " + std::to_string(gigabytes(LargeCatalogueBytes)) +
                                  " GB in the temporary folder, only " + std::to_string(gigabytes(available)) +
                                  " GB are free");
     std::fprintf(stderr, "Writing %s (about %.1f GB) ...\n", qPrintable(QDir::toNativeSeparators(path)),
-                 gigabytes(kLargeCatalogueBytes));
-    hunde::demo::writeSyntheticBreedDatabase(path, kLargeBreeds, kPictureBytes, kDocumentBytes);
+                 gigabytes(LargeCatalogueBytes));
+    hunde::demo::writeSyntheticBreedDatabase(path, LargeBreeds, PictureBytes, DocumentBytes);
 }
 
 void ensureManyBreeds(const QString &path) {
-    if (holdsCatalogue(path, kManyBreeds, 1, kSmallBlobLimit, 1, kSmallBlobLimit)) {
+    if (holdsCatalogue(path, ManyBreeds, 1, SmallBlobLimit, 1, SmallBlobLimit)) {
         std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(path)));
         return;
     }
     std::fprintf(stderr, "Writing %s ...\n", qPrintable(QDir::toNativeSeparators(path)));
-    hunde::demo::writeSyntheticBreedDatabase(path, kManyBreeds, 0, 0);
+    hunde::demo::writeSyntheticBreedDatabase(path, ManyBreeds, 0, 0);
 }
 
 // A folder of its own in which the catalogue is hunde.db; large files are linked rather than copied.
@@ -553,7 +553,7 @@ struct PictureKind {
     int firstRow; // two rows in a row, starting here, hold pictures of this kind
 };
 
-const PictureKind kPictureKinds[] = {{"jpeg-2MP", "jpeg", 0}, {"png-4MP", "png", 2}};
+const PictureKind PictureKinds[] = {{"jpeg-2MP", "jpeg", 0}, {"png-4MP", "png", 2}};
 
 // Four breeds: two with 2-megapixel JPEG pictures, then two with 4-megapixel PNG pictures, each stored bare.
 void writePictureCatalogue(const QString &path) {
@@ -846,7 +846,7 @@ void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
         {
             Reference reference(catalogue.path);
             all = stepTextColumns(reference.db(), QByteArray());
-            filtered = stepTextColumns(reference.db(), kMemoryFilter.toUtf8());
+            filtered = stepTextColumns(reference.db(), MemoryFilter.toUtf8());
         }
         for (auto _ : state) {
             auto form = startWindow(catalogue.folder);
@@ -860,7 +860,7 @@ void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
 
             QLineEdit *edit = form->TabSheet2->Edit2;
             edit->setFocus();
-            for (const QChar letter : kMemoryFilter)
+            for (const QChar letter : MemoryFilter)
                 sendKey(edit, keyOf(letter), QString(letter));
             if (!processEventsUntil([&] { return showsCount(*form, filtered); })) {
                 skip(state, "the count did not follow the filter");
@@ -888,12 +888,12 @@ void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
             int cacheHighest = 0;
             sqlite3_db_status(query->connection()->handle(), SQLITE_DBSTATUS_CACHE_USED, &cacheUsed, &cacheHighest, 0);
 
-            state.counters["rss_start_MB"] = double(atStartUp) / kMB;
-            state.counters["rss_end_MB"] = double(atEnd) / kMB;
-            state.counters["growth_MB"] = double(atEnd - atStartUp) / kMB;
+            state.counters["rss_start_MB"] = double(atStartUp) / MB;
+            state.counters["rss_end_MB"] = double(atEnd) / MB;
+            state.counters["growth_MB"] = double(atEnd - atStartUp) / MB;
             if (peakIsOwn && peak >= 0)
-                state.counters["peak_growth_MB"] = double(peak - atStartUp) / kMB;
-            state.counters["page_cache_MB"] = double(cacheUsed) / kMB;
+                state.counters["peak_growth_MB"] = double(peak - atStartUp) / MB;
+            state.counters["page_cache_MB"] = double(cacheUsed) / MB;
             state.counters["rows_visited"] = visited;
             state.counters["pictures_shown"] = pictures;
             if (!view)
@@ -908,20 +908,19 @@ void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
 }
 
 void printUsage() {
-    std::printf("usage: bench_breed_page [--large] [benchmark options]\n"
-                "  The breed page of the real main window, shown offscreen, on the demo catalogue and a catalogue\n"
-                "  of four large pictures (2-megapixel JPEG, 4-megapixel PNG), each figure beside its reference\n"
-                "  in the same run (counters app_us, ref_us, ratio, ratio_cpu).\n"
-                "  --large  also a synthetic %d-breed catalogue with large pictures and documents, about %.1f GB,\n"
-                "           and a %d-breed one with small ones (about 0.4 GB); both are written once to %s\n"
-                "           (%s, %s) and reused by later runs;\n"
-                "           bench_breed_query --large writes and reuses the first one as well\n"
-                "  Memory/... walks every row, about a minute at 10,000 breeds; its figures are the process's,\n"
-                "  so run it alone (--benchmark_filter=Memory/10000) for a figure no other benchmark blurs.\n\n",
-                kLargeBreeds, gigabytes(kLargeCatalogueBytes), kManyBreeds,
-                qPrintable(QDir::toNativeSeparators(QDir::tempPath())),
-                qPrintable(QFileInfo(largeCataloguePath()).fileName()),
-                qPrintable(QFileInfo(manyBreedsPath()).fileName()));
+    std::printf(
+        "usage: bench_breed_page [--large] [benchmark options]\n"
+        "  The breed page of the real main window, shown offscreen, on the demo catalogue and a catalogue\n"
+        "  of four large pictures (2-megapixel JPEG, 4-megapixel PNG), each figure beside its reference\n"
+        "  in the same run (counters app_us, ref_us, ratio, ratio_cpu).\n"
+        "  --large  also a synthetic %d-breed catalogue with large pictures and documents, about %.1f GB,\n"
+        "           and a %d-breed one with small ones (about 0.4 GB); both are written once to %s\n"
+        "           (%s, %s) and reused by later runs;\n"
+        "           bench_breed_query --large writes and reuses the first one as well\n"
+        "  Memory/... walks every row, about a minute at 10,000 breeds; its figures are the process's,\n"
+        "  so run it alone (--benchmark_filter=Memory/10000) for a figure no other benchmark blurs.\n\n",
+        LargeBreeds, gigabytes(LargeCatalogueBytes), ManyBreeds, qPrintable(QDir::toNativeSeparators(QDir::tempPath())),
+        qPrintable(QFileInfo(largeCataloguePath()).fileName()), qPrintable(QFileInfo(manyBreedsPath()).fileName()));
     benchmark::PrintDefaultHelp();
 }
 
@@ -957,11 +956,10 @@ int main(int argc, char **argv) {
         if (arguments->large) {
             const QString largePath = largeCataloguePath();
             ensureLargeCatalogue(largePath);
-            catalogues.push_back({std::to_string(kLargeBreeds), largePath, folderFor(run, "large", largePath), true});
+            catalogues.push_back({std::to_string(LargeBreeds), largePath, folderFor(run, "large", largePath), true});
             const QString manyPath = manyBreedsPath();
             ensureManyBreeds(manyPath);
-            catalogues.push_back(
-                {std::to_string(kManyBreeds), manyPath, folderFor(run, "many", manyPath), true, false});
+            catalogues.push_back({std::to_string(ManyBreeds), manyPath, folderFor(run, "many", manyPath), true, false});
         }
         const QString picturePath = run.filePath(QStringLiteral("pictures.db"));
         writePictureCatalogue(picturePath);
@@ -995,7 +993,7 @@ int main(int argc, char **argv) {
         else
             startUp->MinTime(1.0);
     }
-    for (const PictureKind &kind : kPictureKinds)
+    for (const PictureKind &kind : PictureKinds)
         benchmark::RegisterBenchmark(("RowChange/" + kind.label).c_str(), BM_RowChange, pictures, kind)
             ->UseManualTime()
             ->MinTime(1.0)

@@ -25,29 +25,29 @@
 
 namespace {
 
-constexpr int kLargeBreeds = 10000;
+constexpr int LargeBreeds = 10000;
 // Sizes of real breed pictures and FCI standard documents, so reading a row costs what it costs in use.
-constexpr qint64 kPictureBytes = 150000;
-constexpr qint64 kDocumentBytes = 430000;
+constexpr qint64 PictureBytes = 150000;
+constexpr qint64 DocumentBytes = 430000;
 // The blobs alone; pages and row headers add a few per cent.
-constexpr qint64 kLargeCatalogueBytes = qint64(kLargeBreeds) * (kPictureBytes + kDocumentBytes);
+constexpr qint64 LargeCatalogueBytes = qint64(LargeBreeds) * (PictureBytes + DocumentBytes);
 
 // The obvious way to write the list's statement: every column, blobs included, so the sort carries them all.
-constexpr const char *kSelectAllSql =
+constexpr const char *SelectAllSql =
     "SELECT * FROM Rasse WHERE Rasse LIKE '%' || ?1 || '%' AND Kuerzel LIKE '%' || ?2 || '%' "
     "AND Widerruf LIKE '%' || ?3 AND Gruppe LIKE ?4 || '%' ORDER BY Rasse";
 // Same filter and order, but only what the list shows: the lower bound for any way of fetching the rows.
-constexpr const char *kTextColumnsSql =
+constexpr const char *TextColumnsSql =
     "SELECT ID, Rasse, FCI, Kuerzel, Gruppe, Widerruf FROM Rasse WHERE Rasse LIKE '%' || ?1 || '%' "
     "AND Kuerzel LIKE '%' || ?2 || '%' AND Widerruf LIKE '%' || ?3 AND Gruppe LIKE ?4 || '%' ORDER BY Rasse";
 
-const QString kConnectionName = QStringLiteral("ZConnection1");
-const QString kQueryName = QStringLiteral("ZQueryRasse");
+const QString ConnectionName = QStringLiteral("ZConnection1");
+const QString QueryName = QStringLiteral("ZQueryRasse");
 
 void BM_BreedQueryRun(benchmark::State &state, const QString &path) {
     try {
-        hunde::Connection connection(kConnectionName, path);
-        hunde::Query query(kQueryName, &connection, true);
+        hunde::Connection connection(ConnectionName, path);
+        hunde::Query query(QueryName, &connection, true);
         auto listBreeds = [&query] {
             // A fresh statement every time, as the filter edit does, so the close and prepare are part of the cost.
             query.setStatement(hunde::breedStatement({}));
@@ -72,8 +72,8 @@ void BM_BreedQueryRun(benchmark::State &state, const QString &path) {
 
 void BM_BreedQueryNext(benchmark::State &state, const QString &path) {
     try {
-        hunde::Connection connection(kConnectionName, path);
-        hunde::Query query(kQueryName, &connection, true);
+        hunde::Connection connection(ConnectionName, path);
+        hunde::Query query(QueryName, &connection, true);
         query.setStatement(hunde::breedStatement({}));
         query.open();
         // The program counts the rows whenever it lists them, so every row is in memory before anyone moves on.
@@ -133,7 +133,7 @@ int stepEveryRow(sqlite3 *db, const char *sql) {
 void runCApi(benchmark::State &state, const QString &path, const char *sql) {
     try {
         // The program's connection settings (page cache size) keep the comparison about the statement alone.
-        hunde::Connection connection(kConnectionName, path);
+        hunde::Connection connection(ConnectionName, path);
         connection.open();
         // Warm like the program's connection, for figures comparable with the breed query's.
         int rows = stepEveryRow(connection.handle(), sql);
@@ -148,11 +148,11 @@ void runCApi(benchmark::State &state, const QString &path, const char *sql) {
 }
 
 void BM_LiteralSelectAll(benchmark::State &state, const QString &path) {
-    runCApi(state, path, kSelectAllSql);
+    runCApi(state, path, SelectAllSql);
 }
 
 void BM_TextColumnsOnly(benchmark::State &state, const QString &path) {
-    runCApi(state, path, kTextColumnsSql);
+    runCApi(state, path, TextColumnsSql);
 }
 
 // Rewriting the large catalogue takes a while and wears the disk, so a previous run's file is kept if it still
@@ -162,7 +162,7 @@ bool holdsLargeCatalogue(const QString &path) {
     if (!info.isFile())
         return false;
     // Pages and row headers add a little over the blobs; far more or less is another or a truncated file.
-    if (info.size() < kLargeCatalogueBytes || info.size() > kLargeCatalogueBytes + kLargeCatalogueBytes / 20)
+    if (info.size() < LargeCatalogueBytes || info.size() > LargeCatalogueBytes + LargeCatalogueBytes / 20)
         return false;
 
     sqlite3 *db = nullptr;
@@ -176,9 +176,9 @@ bool holdsLargeCatalogue(const QString &path) {
                            "max(length(Nomen)) FROM Rasse",
                            -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW) {
-        usable = sqlite3_column_int64(stmt, 0) == kLargeBreeds && sqlite3_column_int64(stmt, 1) == kPictureBytes &&
-                 sqlite3_column_int64(stmt, 2) == kPictureBytes && sqlite3_column_int64(stmt, 3) == kDocumentBytes &&
-                 sqlite3_column_int64(stmt, 4) == kDocumentBytes;
+        usable = sqlite3_column_int64(stmt, 0) == LargeBreeds && sqlite3_column_int64(stmt, 1) == PictureBytes &&
+                 sqlite3_column_int64(stmt, 2) == PictureBytes && sqlite3_column_int64(stmt, 3) == DocumentBytes &&
+                 sqlite3_column_int64(stmt, 4) == DocumentBytes;
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -192,7 +192,7 @@ struct Catalogue {
 };
 
 QString largeCataloguePath() {
-    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(kLargeBreeds);
+    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(LargeBreeds);
 }
 
 double gigabytes(qint64 bytes) {
@@ -203,7 +203,7 @@ void printUsage() {
     std::printf("usage: bench_breed_query [--large] [benchmark options]\n"
                 "  --large  also time a synthetic %d-breed catalogue: about %.1f GB written once to\n"
                 "           %s and kept there for later runs\n\n",
-                kLargeBreeds, gigabytes(kLargeCatalogueBytes),
+                LargeBreeds, gigabytes(LargeCatalogueBytes),
                 qPrintable(QDir::toNativeSeparators(largeCataloguePath())));
     benchmark::PrintDefaultHelp();
 }
@@ -233,17 +233,17 @@ int main(int argc, char **argv) {
             } else {
                 // Finding out before the write spares a long run that ends with a full disk.
                 const qint64 available = QStorageInfo(QDir::tempPath()).bytesAvailable();
-                if (available >= 0 && available < kLargeCatalogueBytes + kLargeCatalogueBytes / 20) {
+                if (available >= 0 && available < LargeCatalogueBytes + LargeCatalogueBytes / 20) {
                     std::fprintf(stderr, "bench_breed_query: --large needs about %.1f GB in %s, only %.1f GB free\n",
-                                 gigabytes(kLargeCatalogueBytes),
-                                 qPrintable(QDir::toNativeSeparators(QDir::tempPath())), gigabytes(available));
+                                 gigabytes(LargeCatalogueBytes), qPrintable(QDir::toNativeSeparators(QDir::tempPath())),
+                                 gigabytes(available));
                     return 1;
                 }
                 std::fprintf(stderr, "Writing %s (about %.1f GB) ...\n",
-                             qPrintable(QDir::toNativeSeparators(largePath)), gigabytes(kLargeCatalogueBytes));
-                hunde::demo::writeSyntheticBreedDatabase(largePath, kLargeBreeds, kPictureBytes, kDocumentBytes);
+                             qPrintable(QDir::toNativeSeparators(largePath)), gigabytes(LargeCatalogueBytes));
+                hunde::demo::writeSyntheticBreedDatabase(largePath, LargeBreeds, PictureBytes, DocumentBytes);
             }
-            catalogues.push_back({std::to_string(kLargeBreeds), largePath, true});
+            catalogues.push_back({std::to_string(LargeBreeds), largePath, true});
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_breed_query: %s\n", e.what());

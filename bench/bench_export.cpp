@@ -36,12 +36,12 @@ namespace {
 
 using namespace bench;
 
-constexpr qint64 kMB = 1024 * 1024;
-constexpr qint64 kSmallDocument = 1 * kMB;
-constexpr qint64 kLargeDocument = 200 * kMB;
+constexpr qint64 MB = 1024 * 1024;
+constexpr qint64 SmallDocument = 1 * MB;
+constexpr qint64 LargeDocument = 200 * MB;
 
-const QString kConnectionName = QStringLiteral("ZConnection1");
-const QString kQueryName = QStringLiteral("ZQueryRasse");
+const QString ConnectionName = QStringLiteral("ZConnection1");
+const QString QueryName = QStringLiteral("ZQueryRasse");
 
 void check(sqlite3 *db, int rc, int accepted = SQLITE_OK) {
     if (rc != accepted)
@@ -72,7 +72,7 @@ void writeCatalogue(const QString &path, qint64 documentBytes) {
         sqlite3_blob *blob = nullptr;
         check(db, sqlite3_blob_open(db, "main", "Rasse", "Nomen", 1, 1, &blob));
         QRandomGenerator random(2024);
-        QByteArray piece(kMB, Qt::Uninitialized);
+        QByteArray piece(MB, Qt::Uninitialized);
         for (qint64 at = 0; at < documentBytes && blob; at += piece.size()) {
             random.fillRange(reinterpret_cast<quint32 *>(piece.data()), piece.size() / 4);
             const int length = int(qMin<qint64>(piece.size(), documentBytes - at));
@@ -113,17 +113,17 @@ template <typename Copy> void measure(benchmark::State &state, const Setting &se
     const qint64 peak = Memory::peak();
     const qint64 cacheAfter = pageCacheBytes(db);
     state.SetBytesProcessed(state.iterations() * setting.documentBytes);
-    state.counters["rss_growth_MB"] = double(after - before) / kMB;
+    state.counters["rss_growth_MB"] = double(after - before) / MB;
     if (peakIsOwn && peak >= 0)
-        state.counters["peak_growth_MB"] = double(peak - before) / kMB;
-    state.counters["page_cache_growth_MB"] = double(cacheAfter - cacheBefore) / kMB;
-    state.counters["rss_growth_beyond_cache_MB"] = double(after - before - (cacheAfter - cacheBefore)) / kMB;
+        state.counters["peak_growth_MB"] = double(peak - before) / MB;
+    state.counters["page_cache_growth_MB"] = double(cacheAfter - cacheBefore) / MB;
+    state.counters["rss_growth_beyond_cache_MB"] = double(after - before - (cacheAfter - cacheBefore)) / MB;
 }
 
 void BM_Export(benchmark::State &state, const Setting &setting) {
     try {
-        hunde::Connection connection(kConnectionName, setting.database);
-        hunde::Query query(kQueryName, &connection, true);
+        hunde::Connection connection(ConnectionName, setting.database);
+        hunde::Query query(QueryName, &connection, true);
         query.setStatement({QStringLiteral("Rasse"), {}, {}, {}});
         query.open();
         QString path;
@@ -141,7 +141,7 @@ void BM_Export(benchmark::State &state, const Setting &setting) {
 // The least any export has to do: the value streamed from the file in pieces into the same file, created anew.
 void BM_PlainCopy(benchmark::State &state, const Setting &setting) {
     try {
-        hunde::Connection connection(kConnectionName, setting.database);
+        hunde::Connection connection(ConnectionName, setting.database);
         connection.open();
         sqlite3 *db = connection.handle();
         const QString path = setting.programFolder + QStringLiteral("/temp/Nomenklatur_FCI_1.pdf");
@@ -184,9 +184,9 @@ int main(int argc, char **argv) {
         Setting setting;
         int iterations = 0; // 0: as many as the library wants
     };
-    std::vector<Case> cases{{"1MB", {dir.filePath(QStringLiteral("small.db")), programFolder, kSmallDocument}, 0}};
+    std::vector<Case> cases{{"1MB", {dir.filePath(QStringLiteral("small.db")), programFolder, SmallDocument}, 0}};
     if (arguments->large)
-        cases.push_back({"200MB", {dir.filePath(QStringLiteral("large.db")), programFolder, kLargeDocument}, 3});
+        cases.push_back({"200MB", {dir.filePath(QStringLiteral("large.db")), programFolder, LargeDocument}, 3});
     try {
         for (const Case &c : cases)
             writeCatalogue(c.setting.database, c.setting.documentBytes);

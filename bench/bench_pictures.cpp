@@ -46,7 +46,7 @@ using bench::Sample;
 using bench::SideBySide;
 using bench::timed;
 
-constexpr double kMB = 1024.0 * 1024.0;
+constexpr double MB = 1024.0 * 1024.0;
 
 void skip(benchmark::State &state, const std::string &why) {
     std::string text = why;
@@ -227,7 +227,7 @@ struct PictureKind {
     QSize size;
 };
 
-const PictureKind kRowChangeKinds[] = {
+const PictureKind RowChangeKinds[] = {
     {"jpeg-2MP", "jpeg", QSize(1632, 1224)},
     {"jpeg-24MP", "jpeg", QSize(6000, 4000)},
     {"png-4MP", "png", QSize(2304, 1728)},
@@ -358,7 +358,7 @@ struct HugeKind {
     bool oneBit = false;
 };
 
-const HugeKind kHugeKinds[] = {
+const HugeKind HugeKinds[] = {
     {"tiff-fax-4680x6400", "tiff", QSize(4680, 6400), true},
     {"jpeg-45MP", "jpeg", QSize(8256, 5504)},
     {"png-100MP", "png", QSize(10000, 10000)},
@@ -400,16 +400,16 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind k
                 return skip(state, "the huge picture was not shown");
             const qint64 peak = Memory::peak();
             const QImage &decoded = window.view->picture();
-            const double drawnMB = double(decoded.sizeInBytes()) / kMB;
+            const double drawnMB = double(decoded.sizeInBytes()) / MB;
             state.SetIterationTime(wallMs / 1e3);
             if (ownPeak && peak >= 0)
-                state.counters["peak_growth_MB"] = double(peak - before) / kMB;
+                state.counters["peak_growth_MB"] = double(peak - before) / MB;
             state.counters["drawn_MB"] = drawnMB;
             state.counters["limit_MB"] = 1.2 * drawnMB + 30;
-            state.counters["file_MB"] = double(bytes.size()) / kMB;
+            state.counters["file_MB"] = double(bytes.size()) / MB;
             // Part of the growth: the connection's page cache, which a blob read through the engine fills with its
             // pages up to the size the connection sets, however large the blob.
-            state.counters["page_cache_growth_MB"] = double(pageCacheBytes(window.query) - cacheBefore) / kMB;
+            state.counters["page_cache_growth_MB"] = double(pageCacheBytes(window.query) - cacheBefore) / MB;
             state.counters["show_ms"] = wallMs;
 
             // The same picture decoded straight from its stored blob, read piece by piece, as the view reads it,
@@ -425,7 +425,7 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind k
                 if (fromBlob.image.size() != decoded.size())
                     return skip(state, "the picture decoded from its blob differs in size from the one shown");
                 if (streamPeak && streamPeakBytes >= 0)
-                    state.counters["blob_peak_growth_MB"] = double(streamPeakBytes - streamBefore) / kMB;
+                    state.counters["blob_peak_growth_MB"] = double(streamPeakBytes - streamBefore) / MB;
             }
             sendKey(window.grid, Qt::Key_Up);
             processEventsUntil([&] { return window.query->currentRow() == 0; });
@@ -448,12 +448,12 @@ int main(int argc, char **argv) {
     if (!bench::usable(run, "bench_pictures"))
         return 1;
     // Memory first, before other benchmarks have left freed memory behind for it to reuse.
-    for (const HugeKind &kind : kHugeKinds)
+    for (const HugeKind &kind : HugeKinds)
         benchmark::RegisterBenchmark(("PeakMemory/" + kind.label).c_str(), BM_PeakMemory, &run, kind)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-    for (const PictureKind &kind : kRowChangeKinds)
+    for (const PictureKind &kind : RowChangeKinds)
         benchmark::RegisterBenchmark(("RowChange/" + kind.label).c_str(), BM_RowChange, &run, kind)
             ->UseManualTime()
             ->MinTime(1.0)

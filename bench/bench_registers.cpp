@@ -41,20 +41,20 @@ namespace {
 
 using namespace bench;
 
-constexpr int kManyAddresses = 100000;
+constexpr int ManyAddresses = 100000;
 
-const QString kConnectionName = QStringLiteral("ZConnection2");
-const QString kQueryName = QStringLiteral("ZQueryAdressen");
+const QString ConnectionName = QStringLiteral("ZConnection2");
+const QString QueryName = QStringLiteral("ZQueryAdressen");
 
 // The page's statement, as the query writes it out.
-const QString kCondition = QStringLiteral("Name LIKE '%' || ? || '%'");
-const QString kOrder = QStringLiteral("Name, Vorname");
-constexpr const char *kFilterSql = "SELECT * FROM \"Adressen\" WHERE Name LIKE '%' || ? || '%' ORDER BY Name, Vorname";
+const QString Condition = QStringLiteral("Name LIKE '%' || ? || '%'");
+const QString Order = QStringLiteral("Name, Vorname");
+constexpr const char *FilterSql = "SELECT * FROM \"Adressen\" WHERE Name LIKE '%' || ? || '%' ORDER BY Name, Vorname";
 // The query's own text for a change of one column of a table keyed by ID.
-constexpr const char *kUpdateSql = "UPDATE \"Adressen\" SET \"Telefon\" = ? WHERE \"ID\" IS ?";
+constexpr const char *UpdateSql = "UPDATE \"Adressen\" SET \"Telefon\" = ? WHERE \"ID\" IS ?";
 
 // A wide filter that keeps most rows and a narrower one that keeps about one in seven.
-const char *const kFilters[] = {"e", "muster"};
+const char *const Filters[] = {"e", "muster"};
 
 // ---- measuring ----
 
@@ -81,7 +81,7 @@ void execute(sqlite3 *db, const char *sql) {
 
 // Every row of the filter stepped, no column read.
 int stepFilter(sqlite3 *db, const char *filter) {
-    sqlite3_stmt *stmt = prepare(db, kFilterSql);
+    sqlite3_stmt *stmt = prepare(db, FilterSql);
     sqlite3_bind_text(stmt, 1, filter, -1, SQLITE_STATIC);
     int rows = 0;
     int rc = SQLITE_ROW;
@@ -97,7 +97,7 @@ int stepFilter(sqlite3 *db, const char *filter) {
 class KeptRows {
 public:
     explicit KeptRows(sqlite3 *db)
-        : m_stmt(prepare(db, kFilterSql)) {}
+        : m_stmt(prepare(db, FilterSql)) {}
     ~KeptRows() { sqlite3_finalize(m_stmt); }
     KeptRows(const KeptRows &) = delete;
     KeptRows &operator=(const KeptRows &) = delete;
@@ -127,7 +127,7 @@ private:
 };
 
 void updatePhone(sqlite3 *db, const QByteArray &phone, qint64 id) {
-    sqlite3_stmt *stmt = prepare(db, kUpdateSql);
+    sqlite3_stmt *stmt = prepare(db, UpdateSql);
     sqlite3_bind_text(stmt, 1, phone.constData(), int(phone.size()), SQLITE_STATIC);
     sqlite3_bind_int64(stmt, 2, id);
     const int rc = sqlite3_step(stmt);
@@ -145,7 +145,7 @@ struct Register {
 };
 
 hunde::SelectStatement addressStatement(const QString &filter) {
-    return {QStringLiteral("Adressen"), kCondition, kOrder, {filter}};
+    return {QStringLiteral("Adressen"), Condition, Order, {filter}};
 }
 
 // The demo's file, grown by synthetic addresses so that the schema stays the demo's own.
@@ -212,8 +212,8 @@ void addAddresses(const QString &path, int total) {
 
 void BM_PostEdit(benchmark::State &state, const Register &addresses) {
     try {
-        hunde::Connection connection(kConnectionName, addresses.path);
-        hunde::Query query(kQueryName, &connection, false);
+        hunde::Connection connection(ConnectionName, addresses.path);
+        hunde::Query query(QueryName, &connection, false);
         query.setStatement(addressStatement(QString()));
         query.open();
         if (query.recordCount() < 2) {
@@ -279,8 +279,8 @@ void BM_PostEdit(benchmark::State &state, const Register &addresses) {
 
 void BM_OpenFilter(benchmark::State &state, const Register &addresses, const char *filter) {
     try {
-        hunde::Connection connection(kConnectionName, addresses.path);
-        hunde::Query query(kQueryName, &connection, false);
+        hunde::Connection connection(ConnectionName, addresses.path);
+        hunde::Query query(QueryName, &connection, false);
         hunde::Connection reference(QStringLiteral("BenchReference"), addresses.path);
         reference.open();
         sqlite3 *db = reference.handle();
@@ -340,7 +340,7 @@ void printUsage() {
                 "  Posting an edit and filtering the addresses through the editable query, each beside the same\n"
                 "  statement through SQLite's C interface in the same run (counters app_us, ref_us, ratio).\n"
                 "  --large  also %d synthetic addresses, written into a temporary folder for the run\n\n",
-                kManyAddresses);
+                ManyAddresses);
     benchmark::PrintDefaultHelp();
 }
 
@@ -361,10 +361,10 @@ int main(int argc, char **argv) {
         hunde::demo::writeRegisterDatabase(demoPath);
         registers.push_back({"demo", demoPath});
         if (arguments->large) {
-            const QString manyPath = run.filePath(QStringLiteral("daten-%1.db").arg(kManyAddresses));
+            const QString manyPath = run.filePath(QStringLiteral("daten-%1.db").arg(ManyAddresses));
             hunde::demo::writeRegisterDatabase(manyPath);
-            addAddresses(manyPath, kManyAddresses);
-            registers.push_back({std::to_string(kManyAddresses), manyPath});
+            addAddresses(manyPath, ManyAddresses);
+            registers.push_back({std::to_string(ManyAddresses), manyPath});
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_registers: %s\n", e.what());
@@ -376,7 +376,7 @@ int main(int argc, char **argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     for (const Register &addresses : registers) {
-        for (const char *filter : kFilters) {
+        for (const char *filter : Filters) {
             auto *open = benchmark::RegisterBenchmark(("OpenFilter/" + addresses.label + "/" + filter).c_str(),
                                                       BM_OpenFilter, addresses, filter)
                              ->UseManualTime()

@@ -30,7 +30,7 @@ struct Extension {
     PictureFormat format;
 };
 
-constexpr std::array<Extension, 17> kExtensions{{
+constexpr std::array<Extension, 17> Extensions{{
     {"png", PictureFormat::Png},
     {"xpm", PictureFormat::Xpm},
     {"bmp", PictureFormat::Bmp},
@@ -50,9 +50,9 @@ constexpr std::array<Extension, 17> kExtensions{{
 }};
 
 // Only the formats a bare file may be recognised as, in the order they are tried.
-constexpr std::array<PictureFormat, 7> kRecognisedByContent{
-    PictureFormat::Png,  PictureFormat::Xpm, PictureFormat::Bmp, PictureFormat::Jpeg,
-    PictureFormat::Tiff, PictureFormat::Gif, PictureFormat::Pnm};
+constexpr std::array<PictureFormat, 7> RecognisedByContent{PictureFormat::Png,  PictureFormat::Xpm,  PictureFormat::Bmp,
+                                                           PictureFormat::Jpeg, PictureFormat::Tiff, PictureFormat::Gif,
+                                                           PictureFormat::Pnm};
 
 // Byte-wise rather than through QString: a stored extension may hold any byte, NUL included, and must then match
 // nothing.
@@ -73,7 +73,7 @@ bool equalsIgnoringAsciiCase(QByteArrayView bytes, const char *name) noexcept {
 PictureFormat formatOfExtension(QByteArrayView extension) noexcept {
     if (extension.startsWith('.'))
         extension = extension.sliced(1);
-    for (const Extension &known : kExtensions)
+    for (const Extension &known : Extensions)
         if (equalsIgnoringAsciiCase(extension, known.name))
             return known.format;
     return PictureFormat::Unknown;
@@ -128,10 +128,10 @@ bool hasSignature(PictureFormat format, QByteArrayView bytes) noexcept {
 // puts out, so a few hostile bytes claiming billions of pixels would hold the window for seconds even where the
 // memory fits; 134 megapixels is more than cameras and page scanners make. Qt's own allocation check counts four
 // bytes a pixel whatever the format, so the two limits meet there.
-constexpr qint64 kDecodeMemoryLimit = qint64(512) << 20;
-constexpr qint64 kDeclaredPixelLimit = kDecodeMemoryLimit / 4;
-constexpr qint64 kBandBytes = qint64(4) << 20; // rows converted at once while shrinking
-const QString kTooLarge = QStringLiteral("Image too large");
+constexpr qint64 DecodeMemoryLimit = qint64(512) << 20;
+constexpr qint64 DeclaredPixelLimit = DecodeMemoryLimit / 4;
+constexpr qint64 BandBytes = qint64(4) << 20; // rows converted at once while shrinking
+const QString TooLarge = QStringLiteral("Image too large");
 
 qint64 imageBytes(QSize size, int bitsPerPixel) noexcept {
     return (qint64(size.width()) * bitsPerPixel + 31) / 32 * 4 * qint64(size.height());
@@ -141,7 +141,7 @@ qint64 imageBytes(QSize size, int bitsPerPixel) noexcept {
 // stays as a second net behind the one made here before reading.
 void allowDecodeMemory() noexcept {
     static const bool raised = [] {
-        constexpr int megabytes = int(kDecodeMemoryLimit >> 20);
+        constexpr int megabytes = int(DecodeMemoryLimit >> 20);
         if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < megabytes)
             QImageReader::setAllocationLimit(megabytes);
         return true;
@@ -748,16 +748,16 @@ private:
 // the end of the file cannot be read anyway, so such a file is refused before any reader sees it; one that ends at a
 // chunk boundary without its end marker is left to the readers.
 bool pngChunksFit(QIODevice &file) noexcept {
-    constexpr qint64 kSignature = 8;
-    constexpr qint64 kChunkHead = 8; // length and type
-    constexpr qint64 kChunkCrc = 4;
+    constexpr qint64 Signature = 8;
+    constexpr qint64 ChunkHead = 8; // length and type
+    constexpr qint64 ChunkCrc = 4;
     const qint64 size = file.size();
-    qint64 at = kSignature;
-    while (at + kChunkHead <= size) {
-        uchar head[kChunkHead];
-        if (!file.seek(at) || file.read(reinterpret_cast<char *>(head), kChunkHead) != kChunkHead)
+    qint64 at = Signature;
+    while (at + ChunkHead <= size) {
+        uchar head[ChunkHead];
+        if (!file.seek(at) || file.read(reinterpret_cast<char *>(head), ChunkHead) != ChunkHead)
             return false;
-        const qint64 end = at + kChunkHead + qint64(qFromBigEndian<quint32>(head)) + kChunkCrc;
+        const qint64 end = at + ChunkHead + qint64(qFromBigEndian<quint32>(head)) + ChunkCrc;
         if (end > size)
             return false;
         if (std::memcmp(head + 4, "IEND", 4) == 0)
@@ -769,10 +769,10 @@ bool pngChunksFit(QIODevice &file) noexcept {
 
 // The first bytes of a stored value: enough for a header naming any known extension and for every signature.
 QByteArray valueStart(QIODevice &value) {
-    constexpr qint64 kStart = 64;
+    constexpr qint64 Start = 64;
     if (!value.seek(0))
         return {};
-    return value.read(kStart);
+    return value.read(Start);
 }
 
 // Nothing to show: reported only when a header named the format, as "Wrong image format" when the data are not of it.
@@ -827,7 +827,7 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
             const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
             memory = imageBytes(declared, std::max(depth, 1));
             if (target.isValid())
-                memory += std::min(kBandBytes, imageBytes(declared, 32)) + imageBytes(target, 32);
+                memory += std::min(BandBytes, imageBytes(declared, 32)) + imageBytes(target, 32);
         }
         if (layout.format == PictureFormat::Jpeg) {
             // The reader goes on from where it stopped reading the header.
@@ -835,8 +835,8 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
             memory += jpegCoefficientBytes(file);
             file.seek(readerAt);
         }
-        if (qint64(declared.width()) * declared.height() > kDeclaredPixelLimit || memory > kDecodeMemoryLimit)
-            error = kTooLarge;
+        if (qint64(declared.width()) * declared.height() > DeclaredPixelLimit || memory > DecodeMemoryLimit)
+            error = TooLarge;
     }
 
     // A PNG or an RGB TIFF is shrunk as its rows come, a plain BMP straight from its rows; an interlaced PNG and the
@@ -921,7 +921,7 @@ PictureLayout recognisePicture(QByteArrayView bytes) noexcept {
                 return {named, 4 + qsizetype(length), true};
         }
     }
-    for (PictureFormat format : kRecognisedByContent)
+    for (PictureFormat format : RecognisedByContent)
         if (hasSignature(format, bytes))
             return {format, 0, false};
     return {};
@@ -962,7 +962,7 @@ QImage shrinkPicture(const QImage &source, QSize target) noexcept {
     // These two are read in place; every other format is converted a band of rows at a time.
     const bool direct =
         source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
-    const int bandRows = int(std::clamp<qint64>(kBandBytes / (qint64(width) * 4), 1, height));
+    const int bandRows = int(std::clamp<qint64>(BandBytes / (qint64(width) * 4), 1, height));
     for (int y = 0; y < height;) {
         if (direct) {
             shrinker.addRow(reinterpret_cast<const QRgb *>(source.constScanLine(y++)));

@@ -32,12 +32,12 @@ QColor groupColour(const QString &group) {
         const char *group;
         QRgb colour;
     };
-    static constexpr Entry kColours[] = {
-        {kGroupVorstehhunde, 0xff4f7f3a},   {kGroupJagendeHunde, 0xffb5651d},       {kGroupStoeberhunde, 0xff7a5c99},
-        {kGroupSchweisshunde, 0xff8b2e2e},  {kGroupApportierendeHunde, 0xff2f6f9f}, {kGroupErdhunde, 0xff8a7043},
-        {kGroupKeineZuordnung, 0xff607080},
+    static constexpr Entry Colours[] = {
+        {GroupVorstehhunde, 0xff4f7f3a},   {GroupJagendeHunde, 0xffb5651d},       {GroupStoeberhunde, 0xff7a5c99},
+        {GroupSchweisshunde, 0xff8b2e2e},  {GroupApportierendeHunde, 0xff2f6f9f}, {GroupErdhunde, 0xff8a7043},
+        {GroupKeineZuordnung, 0xff607080},
     };
-    for (const Entry &entry : kColours)
+    for (const Entry &entry : Colours)
         if (group == QString::fromUtf8(entry.group))
             return QColor::fromRgb(entry.colour);
     return QColor(0x60, 0x60, 0x60);
@@ -78,9 +78,9 @@ Silhouette silhouetteFor(Build build) {
 
 // Draws a stylised dog standing on the bottom edge of area, facing right, in a 100 x 70 unit box.
 void drawDog(QPainter &painter, const QRectF &area, const DemoBreed &breed) {
-    constexpr qreal kBoxWidth = 100;
-    constexpr qreal kBoxHeight = 70;
-    constexpr qreal kGround = 68;
+    constexpr qreal BoxWidth = 100;
+    constexpr qreal BoxHeight = 70;
+    constexpr qreal Ground = 68;
 
     const Silhouette s = silhouetteFor(breed.build);
     const QColor coat = QColor::fromRgb(breed.coat);
@@ -88,11 +88,11 @@ void drawDog(QPainter &painter, const QRectF &area, const DemoBreed &breed) {
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal scale = std::min(area.width() / kBoxWidth, area.height() / kBoxHeight);
-    painter.translate(area.center().x() - kBoxWidth * scale / 2, area.bottom() - kBoxHeight * scale);
+    const qreal scale = std::min(area.width() / BoxWidth, area.height() / BoxHeight);
+    painter.translate(area.center().x() - BoxWidth * scale / 2, area.bottom() - BoxHeight * scale);
     painter.scale(scale, scale);
 
-    const qreal bodyTop = kGround - s.legLength - s.bodyHeight;
+    const qreal bodyTop = Ground - s.legLength - s.bodyHeight;
     const qreal bodyLeft = 44 - s.bodyLength / 2;
     const qreal bodyRight = bodyLeft + s.bodyLength;
     const QPointF headCentre(bodyRight + 7, bodyTop - s.headSize * 0.55);
@@ -100,7 +100,7 @@ void drawDog(QPainter &painter, const QRectF &area, const DemoBreed &breed) {
     // Shadow on the ground first, so the dog stands on something.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 50));
-    painter.drawEllipse(QRectF(bodyLeft - 4, kGround - 2.5, s.bodyLength + 12, 5));
+    painter.drawEllipse(QRectF(bodyLeft - 4, Ground - 2.5, s.bodyLength + 12, 5));
 
     QPainterPath body;
     body.setFillRule(Qt::WindingFill); // overlapping parts must merge, not cancel out
@@ -111,8 +111,8 @@ void drawDog(QPainter &painter, const QRectF &area, const DemoBreed &breed) {
     const qreal legTop = bodyTop + s.bodyHeight * 0.55;
     for (const qreal x :
          {bodyLeft + 3.0, bodyLeft + 3.0 + legWidth * 1.15, bodyRight - legWidth * 2.4, bodyRight - legWidth * 1.25}) {
-        body.addRoundedRect(QRectF(x, legTop, legWidth, kGround - legTop), legWidth / 2.5, legWidth / 2.5);
-        body.addEllipse(QRectF(x, kGround - 2.4, legWidth * 1.5, 2.8));
+        body.addRoundedRect(QRectF(x, legTop, legWidth, Ground - legTop), legWidth / 2.5, legWidth / 2.5);
+        body.addEllipse(QRectF(x, Ground - 2.4, legWidth * 1.5, 2.8));
     }
 
     QPolygonF neck;
@@ -359,10 +359,10 @@ QByteArray withExtensionHeader(const QByteArray &extension, const QByteArray &pi
 }
 
 QByteArray padPng(const QByteArray &png, qint64 totalBytes, quint32 seed) {
-    constexpr qint64 kChunkOverhead = 12; // length, type, CRC
-    constexpr qsizetype kIendSize = 12;
-    const qint64 payload = totalBytes - png.size() - kChunkOverhead;
-    if (payload < 0 || png.size() < 8 + kIendSize || !png.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)))
+    constexpr qint64 ChunkOverhead = 12; // length, type, CRC
+    constexpr qsizetype IendSize = 12;
+    const qint64 payload = totalBytes - png.size() - ChunkOverhead;
+    if (payload < 0 || png.size() < 8 + IendSize || !png.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)))
         return png;
 
     // Lower-case first and second letters: ancillary and private, so every decoder skips the chunk.
@@ -371,23 +371,23 @@ QByteArray padPng(const QByteArray &png, qint64 totalBytes, quint32 seed) {
 
     QByteArray out;
     out.reserve(qsizetype(totalBytes));
-    out.append(png.constData(), png.size() - kIendSize);
+    out.append(png.constData(), png.size() - IendSize);
     appendBigEndian32(out, quint32(payload));
     out.append(typeAndData);
     appendBigEndian32(out, crc32(typeAndData));
-    out.append(png.right(kIendSize));
+    out.append(png.right(IendSize));
     return out;
 }
 
 QByteArray padJpeg(const QByteArray &jpeg, qint64 totalBytes, quint32 seed) {
-    constexpr qint64 kSegmentOverhead = 4; // marker and length
-    constexpr qint64 kMaxSegment = 65535 - 2 + kSegmentOverhead;
+    constexpr qint64 SegmentOverhead = 4; // marker and length
+    constexpr qint64 MaxSegment = 65535 - 2 + SegmentOverhead;
     const qint64 extra = totalBytes - jpeg.size();
-    if (extra < kSegmentOverhead || !jpeg.startsWith("\xff\xd8"))
+    if (extra < SegmentOverhead || !jpeg.startsWith("\xff\xd8"))
         return jpeg;
 
     // APP15 segments right after SOI: no decoder interprets them, unlike COM which Qt turns into text.
-    const qint64 segments = (extra + kMaxSegment - 1) / kMaxSegment;
+    const qint64 segments = (extra + MaxSegment - 1) / MaxSegment;
     QByteArray out;
     out.reserve(qsizetype(totalBytes));
     out.append(jpeg.left(2));
@@ -399,7 +399,7 @@ QByteArray padJpeg(const QByteArray &jpeg, qint64 totalBytes, quint32 seed) {
         out.append(char(0xef));
         out.append(char((length >> 8) & 0xff));
         out.append(char(length & 0xff));
-        out.append(fillerBytes(segment - kSegmentOverhead, seed + quint32(i)));
+        out.append(fillerBytes(segment - SegmentOverhead, seed + quint32(i)));
         remaining -= segment;
     }
     out.append(jpeg.mid(2));
@@ -407,8 +407,8 @@ QByteArray padJpeg(const QByteArray &jpeg, qint64 totalBytes, quint32 seed) {
 }
 
 QByteArray breedNomenPdf(const DemoBreed &breed) {
-    constexpr int kDpi = 300;
-    const auto mm = [](qreal millimetres) { return millimetres * kDpi / 25.4; };
+    constexpr int Dpi = 300;
+    const auto mm = [](qreal millimetres) { return millimetres * Dpi / 25.4; };
 
     QByteArray data;
     QBuffer buffer(&data);
@@ -417,7 +417,7 @@ QByteArray breedNomenPdf(const DemoBreed &breed) {
         QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-        writer.setResolution(kDpi);
+        writer.setResolution(Dpi);
         writer.setTitle(breed.displayName() + QStringLiteral(" \u2013 Nomenklatur (Demo)"));
         writer.setCreator(QStringLiteral("hunde-demo-db"));
 

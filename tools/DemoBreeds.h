@@ -8,17 +8,17 @@
 namespace hunde::demo {
 
 // The program compares Gruppe letter for letter, including the double u in "keine Zuuordnung".
-inline constexpr const char *kGroupVorstehhunde = "Vorstehhunde";
-inline constexpr const char *kGroupJagendeHunde = "Jagende Hunde";
-inline constexpr const char *kGroupStoeberhunde = "Stöberhunde";
-inline constexpr const char *kGroupSchweisshunde = "Schweißhunde";
-inline constexpr const char *kGroupApportierendeHunde = "Apportierende Hunde";
-inline constexpr const char *kGroupErdhunde = "Erdhunde";
-inline constexpr const char *kGroupKeineZuordnung = "keine Zuuordnung";
+inline constexpr const char *GroupVorstehhunde = "Vorstehhunde";
+inline constexpr const char *GroupJagendeHunde = "Jagende Hunde";
+inline constexpr const char *GroupStoeberhunde = "Stöberhunde";
+inline constexpr const char *GroupSchweisshunde = "Schweißhunde";
+inline constexpr const char *GroupApportierendeHunde = "Apportierende Hunde";
+inline constexpr const char *GroupErdhunde = "Erdhunde";
+inline constexpr const char *GroupKeineZuordnung = "keine Zuuordnung";
 
-inline constexpr const char *kGroups[] = {kGroupVorstehhunde,  kGroupJagendeHunde,       kGroupStoeberhunde,
-                                          kGroupSchweisshunde, kGroupApportierendeHunde, kGroupErdhunde,
-                                          kGroupKeineZuordnung};
+inline constexpr const char *Groups[] = {GroupVorstehhunde,  GroupJagendeHunde,       GroupStoeberhunde,
+                                         GroupSchweisshunde, GroupApportierendeHunde, GroupErdhunde,
+                                         GroupKeineZuordnung};
 
 // Proportions of the drawn silhouette, so a Dackel does not look like a Setter.
 enum class Build { Pointer, Hound, LowHound, Dachshund, Terrier, Spaniel, Retriever, Spitz };

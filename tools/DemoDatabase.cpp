@@ -19,7 +19,7 @@ using sqlite::prepare;
 
 namespace {
 
-const QString kBreedTableSql = QStringLiteral(R"(CREATE TABLE Rasse (
+const QString BreedTableSql = QStringLiteral(R"(CREATE TABLE Rasse (
   ID INTEGER PRIMARY KEY,
   Rasse VARCHAR(80),
   FCI INTEGER,
@@ -30,7 +30,7 @@ const QString kBreedTableSql = QStringLiteral(R"(CREATE TABLE Rasse (
   Nomen BLOB
 ))");
 
-const QString kInsertBreedSql = QStringLiteral(
+const QString InsertBreedSql = QStringLiteral(
     "INSERT INTO Rasse (ID, Rasse, FCI, Kuerzel, Gruppe, Widerruf, Image, Nomen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
 
 // Binds one row's values to the parameters in order and steps the INSERT; the statement is then ready for the next
@@ -54,7 +54,7 @@ struct PictureLayout {
 };
 
 // Both stored layouts and every format the program must cope with, spread over the catalogue.
-constexpr PictureLayout kLayouts[] = {
+constexpr PictureLayout Layouts[] = {
     {PictureFormat::Jpeg, "jpeg"},  {PictureFormat::Png, nullptr},  {PictureFormat::Jpeg, nullptr},
     {PictureFormat::Png, "png"},    {PictureFormat::Jpeg, "jpg"},   {PictureFormat::Bmp, "bmp"},
     {PictureFormat::Png, nullptr},  {PictureFormat::Jpeg, "jpeg"},  {PictureFormat::Gif, "gif"},
@@ -65,16 +65,16 @@ constexpr PictureLayout kLayouts[] = {
 };
 
 // A period different from the layouts' so that formats and sizes combine differently.
-constexpr std::array<QSize, 13> kPictureSizes = {
+constexpr std::array<QSize, 13> PictureSizes = {
     QSize(640, 480), QSize(400, 300), QSize(800, 600), QSize(320, 240), QSize(480, 640),
     QSize(512, 384), QSize(720, 540), QSize(360, 480), QSize(600, 450), QSize(300, 400),
     QSize(768, 576), QSize(448, 336), QSize(600, 800),
 };
 
 QByteArray storedPicture(const DemoBreed &breed, std::size_t row) {
-    const PictureLayout &layout = kLayouts[row % std::size(kLayouts)];
+    const PictureLayout &layout = Layouts[row % std::size(Layouts)];
     const QByteArray file =
-        encodePicture(drawBreedPicture(breed, kPictureSizes[row % kPictureSizes.size()]), layout.format);
+        encodePicture(drawBreedPicture(breed, PictureSizes[row % PictureSizes.size()]), layout.format);
     return layout.headerExtension ? withExtensionHeader(layout.headerExtension, file) : file;
 }
 
@@ -97,7 +97,7 @@ struct Judge {
     const char *email;
 };
 
-constexpr Judge kJudges[] = {
+constexpr Judge Judges[] = {
     {"Mustermann", "Max", "Jagdgebrauchshundverein Musterstadt e. V.", "0000 111111", "max.mustermann@example.org"},
     {"Musterfrau", "Erika", "Teckelgruppe Beispielheim", "0000 222222", "erika.musterfrau@example.org"},
     {"Obermüller", "Anna", "Schweißhundestation Musterwald", "0000 444444", "anna.obermueller@example.org"},
@@ -122,7 +122,7 @@ struct Address {
     const char *jagdscheinnummer;
 };
 
-constexpr Address kAddresses[] = {
+constexpr Address Addresses[] = {
     {"Mustermann", "Max", "Musterstraße 1", "00001", "Musterstadt", nullptr, "0000 111111", "0000 1234567",
      "max.mustermann@example.org", "Y", "JS-0000-001"},
     {"Musterfrau", "Erika", "Beispielweg 12a", "00002", "Beispielheim", "Deutschland", "0000 222222", nullptr,
@@ -146,9 +146,9 @@ void writeBreedDatabase(const QString &path) {
     ReplacingFile file(path);
     {
         const sqlite::DatabasePtr db = sqlite::open(file.workingPath());
-        execute(db.get(), kBreedTableSql);
+        execute(db.get(), BreedTableSql);
         execute(db.get(), QStringLiteral("BEGIN"));
-        const sqlite::StatementPtr insert = prepare(db.get(), kInsertBreedSql);
+        const sqlite::StatementPtr insert = prepare(db.get(), InsertBreedSql);
         const auto breeds = demoBreeds();
         for (std::size_t row = 0; row < breeds.size(); ++row) {
             const DemoBreed &breed = breeds[row];
@@ -180,7 +180,7 @@ void writeRegisterDatabase(const QString &path) {
             db.get(), QStringLiteral(
                           "INSERT INTO Richter (ID, Name, Vorname, Verein, Telefon, Email) VALUES (?, ?, ?, ?, ?, ?)"));
         qint64 id = 0;
-        for (const Judge &row : kJudges)
+        for (const Judge &row : Judges)
             insertRow(judge.get(), {Value::integer(++id), text(row.name), text(row.vorname), text(row.verein),
                                     text(row.telefon), text(row.email)});
 
@@ -194,7 +194,7 @@ void writeRegisterDatabase(const QString &path) {
                     QStringLiteral("INSERT INTO Adressen (ID, Name, Vorname, Strasse, PLZ, Ort, Telefon, Mobil, EMail, "
                                    "Jagdschein, Jagdscheinnummer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         id = 0;
-        for (const Address &row : kAddresses) {
+        for (const Address &row : Addresses) {
             std::vector<Value> values{Value::integer(++id)};
             for (const char *field : {row.name, row.vorname, row.strasse, row.plz, row.ort, row.telefon, row.mobil,
                                       row.email, row.jagdschein, row.jagdscheinnummer})
@@ -213,10 +213,10 @@ void writeSyntheticBreedDatabase(const QString &path, int breeds, qint64 picture
         throw std::runtime_error("synthetic catalogue: counts and sizes must not be negative");
 
     // Re-binding a handful of ready-made blobs keeps the run disk-bound instead of paint-bound.
-    constexpr int kVariants = 4;
+    constexpr int Variants = 4;
     std::vector<QByteArray> pictures;
     std::vector<QByteArray> documents;
-    for (int variant = 0; variant < kVariants; ++variant) {
+    for (int variant = 0; variant < Variants; ++variant) {
         const QImage image = drawSyntheticPicture(variant, QSize(160, 120));
         const bool jpeg = variant % 2 == 1;
         const QByteArray extension = jpeg ? QByteArray("jpeg") : QByteArray("png");
@@ -238,16 +238,16 @@ void writeSyntheticBreedDatabase(const QString &path, int breeds, qint64 picture
         execute(db.get(), QStringLiteral("PRAGMA journal_mode = OFF"));
         execute(db.get(), QStringLiteral("PRAGMA synchronous = OFF"));
         execute(db.get(), QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
-        execute(db.get(), kBreedTableSql);
+        execute(db.get(), BreedTableSql);
         execute(db.get(), QStringLiteral("BEGIN"));
-        const sqlite::StatementPtr insert = prepare(db.get(), kInsertBreedSql);
+        const sqlite::StatementPtr insert = prepare(db.get(), InsertBreedSql);
         for (int row = 0; row < breeds; ++row) {
-            const auto variant = std::size_t(row % kVariants);
+            const auto variant = std::size_t(row % Variants);
             const int number = row + 1;
             insertBreed(insert.get(), number,
                         QStringLiteral("Synthetische Rasse %1").arg(number, 6, 10, QLatin1Char('0')), number % 400 + 1,
                         QStringLiteral("S%1").arg(number),
-                        QString::fromUtf8(kGroups[std::size_t(row) % std::size(kGroups)]), row % 5 == 0,
+                        QString::fromUtf8(Groups[std::size_t(row) % std::size(Groups)]), row % 5 == 0,
                         pictures[variant], documents[variant]);
         }
         execute(db.get(), QStringLiteral("COMMIT"));

@@ -9,25 +9,25 @@ namespace hunde::demo {
 
 namespace {
 
-constexpr int kCubeLevels = 6;
-constexpr int kCubeStep = 51; // 255 / (kCubeLevels - 1)
-constexpr int kCubeColours = kCubeLevels * kCubeLevels * kCubeLevels;
-constexpr int kGreys = 256 - kCubeColours;
+constexpr int CubeLevels = 6;
+constexpr int CubeStep = 51; // 255 / (CubeLevels - 1)
+constexpr int CubeColours = CubeLevels * CubeLevels * CubeLevels;
+constexpr int Greys = 256 - CubeColours;
 
 // Smooth grey gradients would band badly in the cube alone, which only has six greys.
 int greyLevel(int index) {
-    return (index + 1) * 255 / (kGreys + 1);
+    return (index + 1) * 255 / (Greys + 1);
 }
 
 std::array<QRgb, 256> makePalette() {
     std::array<QRgb, 256> palette{};
-    for (int r = 0; r < kCubeLevels; ++r)
-        for (int g = 0; g < kCubeLevels; ++g)
-            for (int b = 0; b < kCubeLevels; ++b)
-                palette[std::size_t((r * kCubeLevels + g) * kCubeLevels + b)] =
-                    qRgb(r * kCubeStep, g * kCubeStep, b * kCubeStep);
-    for (int i = 0; i < kGreys; ++i)
-        palette[std::size_t(kCubeColours + i)] = qRgb(greyLevel(i), greyLevel(i), greyLevel(i));
+    for (int r = 0; r < CubeLevels; ++r)
+        for (int g = 0; g < CubeLevels; ++g)
+            for (int b = 0; b < CubeLevels; ++b)
+                palette[std::size_t((r * CubeLevels + g) * CubeLevels + b)] =
+                    qRgb(r * CubeStep, g * CubeStep, b * CubeStep);
+    for (int i = 0; i < Greys; ++i)
+        palette[std::size_t(CubeColours + i)] = qRgb(greyLevel(i), greyLevel(i), greyLevel(i));
     return palette;
 }
 
@@ -39,16 +39,16 @@ int squaredDistance(QRgb a, QRgb b) {
 }
 
 std::uint8_t nearestIndex(QRgb colour, const std::array<QRgb, 256> &palette) {
-    const auto level = [](int channel) { return (channel + kCubeStep / 2) / kCubeStep; };
-    const int cube = (level(qRed(colour)) * kCubeLevels + level(qGreen(colour))) * kCubeLevels + level(qBlue(colour));
+    const auto level = [](int channel) { return (channel + CubeStep / 2) / CubeStep; };
+    const int cube = (level(qRed(colour)) * CubeLevels + level(qGreen(colour))) * CubeLevels + level(qBlue(colour));
 
     const int grey = (qRed(colour) + qGreen(colour) + qBlue(colour)) / 3;
-    int greyIndex = grey * (kGreys + 1) / 255 - 1;
+    int greyIndex = grey * (Greys + 1) / 255 - 1;
     int bestGrey = -1;
     for (int candidate = greyIndex; candidate <= greyIndex + 1; ++candidate) {
-        if (candidate < 0 || candidate >= kGreys)
+        if (candidate < 0 || candidate >= Greys)
             continue;
-        const int index = kCubeColours + candidate;
+        const int index = CubeColours + candidate;
         if (bestGrey < 0 || squaredDistance(colour, palette[std::size_t(index)]) <
                                 squaredDistance(colour, palette[std::size_t(bestGrey)]))
             bestGrey = index;
@@ -109,14 +109,14 @@ private:
 class CodeTable {
 public:
     CodeTable()
-        : m_keys(kSize, -1)
-        , m_codes(kSize, 0) {}
+        : m_keys(Size, -1)
+        , m_codes(Size, 0) {}
 
     void clear() { std::fill(m_keys.begin(), m_keys.end(), -1); }
 
     int find(int prefix, std::uint8_t next) const {
         const int key = (prefix << 8) | next;
-        for (std::size_t slot = hash(key);; slot = (slot + 1) & (kSize - 1)) {
+        for (std::size_t slot = hash(key);; slot = (slot + 1) & (Size - 1)) {
             if (m_keys[slot] == key)
                 return m_codes[slot];
             if (m_keys[slot] < 0)
@@ -128,14 +128,14 @@ public:
         const int key = (prefix << 8) | next;
         std::size_t slot = hash(key);
         while (m_keys[slot] >= 0)
-            slot = (slot + 1) & (kSize - 1);
+            slot = (slot + 1) & (Size - 1);
         m_keys[slot] = key;
         m_codes[slot] = std::int16_t(code);
     }
 
 private:
-    static constexpr std::size_t kSize = 16384; // four times the 4096 codes: short probe runs
-    static std::size_t hash(int key) { return (std::uint32_t(key) * 2654435761u >> 18) & (kSize - 1); }
+    static constexpr std::size_t Size = 16384; // four times the 4096 codes: short probe runs
+    static std::size_t hash(int key) { return (std::uint32_t(key) * 2654435761u >> 18) & (Size - 1); }
 
     std::vector<int> m_keys;
     std::vector<std::int16_t> m_codes;
@@ -147,18 +147,18 @@ void appendLittleEndian16(QByteArray &out, int value) {
 }
 
 void encodeLzw(QByteArray &out, const std::vector<std::uint8_t> &indices) {
-    constexpr int kMinCodeSize = 8;
-    constexpr int kClearCode = 1 << kMinCodeSize;
-    constexpr int kEndCode = kClearCode + 1;
-    constexpr int kMaxCode = 4096;
+    constexpr int MinCodeSize = 8;
+    constexpr int ClearCode = 1 << MinCodeSize;
+    constexpr int EndCode = ClearCode + 1;
+    constexpr int MaxCode = 4096;
 
-    out.append(char(kMinCodeSize));
+    out.append(char(MinCodeSize));
     CodeWriter writer(out);
     CodeTable table;
 
-    int codeSize = kMinCodeSize + 1;
-    int nextCode = kEndCode + 1;
-    writer.write(kClearCode, codeSize);
+    int codeSize = MinCodeSize + 1;
+    int nextCode = EndCode + 1;
+    writer.write(ClearCode, codeSize);
 
     int prefix = indices.front();
     for (std::size_t i = 1; i < indices.size(); ++i) {
@@ -169,22 +169,22 @@ void encodeLzw(QByteArray &out, const std::vector<std::uint8_t> &indices) {
             continue;
         }
         writer.write(prefix, codeSize);
-        if (nextCode < kMaxCode) {
+        if (nextCode < MaxCode) {
             table.insert(prefix, next, nextCode++);
             // The decoder learns each code one step later than we do, so it widens only
             // once a code that no longer fits could actually appear in the stream.
             if (nextCode > (1 << codeSize) && codeSize < 12)
                 ++codeSize;
         } else {
-            writer.write(kClearCode, codeSize);
+            writer.write(ClearCode, codeSize);
             table.clear();
-            codeSize = kMinCodeSize + 1;
-            nextCode = kEndCode + 1;
+            codeSize = MinCodeSize + 1;
+            nextCode = EndCode + 1;
         }
         prefix = next;
     }
     writer.write(prefix, codeSize);
-    writer.write(kEndCode, codeSize);
+    writer.write(EndCode, codeSize);
     writer.finish();
 }
 

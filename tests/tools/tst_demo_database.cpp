@@ -79,10 +79,10 @@ bool isBlob(const QVariant &value) {
     return value.typeId() == QMetaType::QByteArray;
 }
 
-const QStringList kGroups = {QStringLiteral("Vorstehhunde"),        QStringLiteral("Jagende Hunde"),
-                             QStringLiteral("Stöberhunde"),         QStringLiteral("Schweißhunde"),
-                             QStringLiteral("Apportierende Hunde"), QStringLiteral("Erdhunde"),
-                             QStringLiteral("keine Zuuordnung")};
+const QStringList Groups = {QStringLiteral("Vorstehhunde"),        QStringLiteral("Jagende Hunde"),
+                            QStringLiteral("Stöberhunde"),         QStringLiteral("Schweißhunde"),
+                            QStringLiteral("Apportierende Hunde"), QStringLiteral("Erdhunde"),
+                            QStringLiteral("keine Zuuordnung")};
 
 struct StoredPicture {
     QByteArray extension; // empty for a bare picture file
@@ -290,7 +290,7 @@ void DemoDatabaseTest::breedRowsFitTheProgram() {
         QVERIFY2(row[2].typeId() == QMetaType::LongLong && row[2].toLongLong() > 0 && row[2].toLongLong() < 400,
                  qPrintable(name));
         QVERIFY2(isText(row[3]) && !row[3].toString().isEmpty() && row[3].toString().size() <= 10, qPrintable(name));
-        QVERIFY2(kGroups.contains(row[4].toString()), qPrintable(name + QStringLiteral(": ") + row[4].toString()));
+        QVERIFY2(Groups.contains(row[4].toString()), qPrintable(name + QStringLiteral(": ") + row[4].toString()));
         QVERIFY2(isText(row[5]) && (row[5] == QStringLiteral("Y") || row[5] == QStringLiteral("N")), qPrintable(name));
         QVERIFY2(isBlob(row[6]) && isBlob(row[7]), qPrintable(name));
         names << name;
@@ -299,7 +299,7 @@ void DemoDatabaseTest::breedRowsFitTheProgram() {
     }
 
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
-    for (const QString &group : kGroups)
+    for (const QString &group : Groups)
         QVERIFY2(groupUse.value(group) >= 2, qPrintable(group));
     QVERIFY(revocable >= 2 && revocable < rows.size() / 2);
 
@@ -552,7 +552,7 @@ void DemoDatabaseTest::syntheticCatalogue() {
     QSet<QString> names;
     for (const Row &row : rows) {
         names << row[0].toString();
-        QVERIFY(kGroups.contains(row[1].toString()));
+        QVERIFY(Groups.contains(row[1].toString()));
         QVERIFY(row[2] == QStringLiteral("Y") || row[2] == QStringLiteral("N"));
         QVERIFY(row[5].toLongLong() > 0);
 
