@@ -10,7 +10,7 @@
 #include "breeds/BreedPage.h"
 #include "data/Connection.h"
 #include "data/Guard.h"
-#include "data/Picture.h"
+#include "pictures/Picture.h"
 #include "data/Query.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBImage.h"

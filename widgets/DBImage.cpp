@@ -2,7 +2,7 @@
 
 #include "CurrentRowBinding.h"
 #include "data/Guard.h"
-#include "data/Picture.h"
+#include "pictures/Picture.h"
 #include "data/Query.h"
 #include "data/Value.h"
 

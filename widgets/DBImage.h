@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/DataSource.h"
-#include "data/Picture.h"
+#include "pictures/Picture.h"
 #include "data/Query.h"
 
 #include <QFrame>

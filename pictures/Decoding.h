@@ -1,0 +1,30 @@
+#pragma once
+
+// What the ways of reading a picture share: the limits on what decoding may take and the sizes they are weighed by.
+// Internal to the picture library.
+
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+namespace hunde::decoding {
+
+// What decoding one picture may take. Memory: what the decoder holds at once at the size that is drawn, enough for
+// a 100-megapixel picture in 32-bit colour. Pixels: every decoder visits each pixel a file declares, whatever size it
+// puts out, so a few hostile bytes claiming billions of pixels would hold the window for seconds even where the
+// memory fits; 134 megapixels is more than cameras and page scanners make. Qt's own allocation check counts four
+// bytes a pixel whatever the format, so the two limits meet there.
+inline constexpr qint64 DecodeMemoryLimit = qint64(512) << 20;
+inline constexpr qint64 DeclaredPixelLimit = DecodeMemoryLimit / 4;
+inline constexpr qint64 BandBytes = qint64(4) << 20; // rows converted at once while shrinking
+inline const QString TooLarge = QStringLiteral("Image too large");
+
+inline qint64 imageBytes(QSize size, int bitsPerPixel) noexcept {
+    return (qint64(size.width()) * bitsPerPixel + 31) / 32 * 4 * qint64(size.height());
+}
+
+inline bool shrinks(QSize picture, QSize target) noexcept {
+    return target.width() < picture.width() || target.height() < picture.height();
+}
+
+} // namespace hunde::decoding

@@ -1,0 +1,238 @@
+#include "Picture.h"
+
+#include "BmpRows.h"
+#include "Decoding.h"
+#include "JpegScale.h"
+#include "PngRows.h"
+#include "RowShrinker.h"
+#include "StoredPicture.h"
+#include "TiffStrips.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace hunde {
+
+using namespace decoding;
+
+namespace {
+
+// Qt's own allocation limit (128 MB unless raised) would refuse a picture this program's limit allows; Qt's check
+// stays as a second net behind the one made here before reading.
+void allowDecodeMemory() noexcept {
+    static const bool raised = [] {
+        constexpr int megabytes = int(DecodeMemoryLimit >> 20);
+        if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < megabytes)
+            QImageReader::setAllocationLimit(megabytes);
+        return true;
+    }();
+    Q_UNUSED(raised);
+}
+
+// Device pixels that drawing a picture of `picture` pixels into `view` covers; at least one, so that a picture meant
+// for a view without area is still decoded (and its failure still known).
+QSize drawnPixels(QSize picture, QSize view, qreal ratio) noexcept {
+    const QSize fitted = fittedPictureSize(picture, view);
+    return (QSizeF(fitted) * ratio).toSize().expandedTo(QSize(1, 1));
+}
+
+struct Drawing {
+    QSize view;
+    qreal ratio = 1;
+};
+
+QImage fitted(const QImage &image, QSize target) noexcept {
+    if (image.size() == target)
+        return image;
+    if (!shrinks(image.size(), target))
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // An opaque whole-colour picture needs no copy for Qt's smooth scaling, which is the fastest way down; with alpha
+    // it would weigh the colour of transparent pixels otherwise than the shrinking that every other picture gets.
+    if (image.format() == QImage::Format_RGB32)
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (target.width() <= image.width() && target.height() <= image.height())
+        return shrinkPicture(image, target);
+    // One side a pixel longer through rounding, the other shorter: small either way.
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The picture file inside a stored value, from its first byte: readers seek within the file, not the value.
+class PictureFile : public QIODevice {
+public:
+    PictureFile(QIODevice &value, qint64 offset)
+        : m_value(value)
+        , m_offset(offset) {
+        // Unbuffered: the value's device buffers if it needs to, and pos() is then the position within the file.
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return std::max<qint64>(0, m_value.size() - m_offset); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 count = std::min(maxSize, size() - pos());
+        if (count <= 0)
+            return 0;
+        if (!m_value.seek(m_offset + pos()))
+            return -1;
+        return m_value.read(data, count);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_value;
+    qint64 m_offset;
+};
+
+QByteArray valueStart(QIODevice &value) {
+    constexpr qint64 Start = 64;
+    if (!value.seek(0))
+        return {};
+    return value.read(Start);
+}
+
+// Nothing to show: reported only when a header named the format, as "Wrong image format" when the data are not of it.
+DecodedPicture failed(const PictureLayout &layout, QIODevice &file, const QString &error) noexcept {
+    if (!layout.fromHeader)
+        return {};
+    if (!file.seek(0) || !hasSignature(layout.format, file.read(16)))
+        return {{}, {}, QStringLiteral("Wrong image format")};
+    return {{}, {}, error};
+}
+
+DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) noexcept {
+    if (!value.isOpen() || !value.isReadable() || value.isSequential())
+        return {};
+    // An extension longer than the start read here is none that is known, and recognition then goes by the same
+    // first bytes either way.
+    const PictureLayout layout = recognisePicture(valueStart(value));
+    if (layout.format == PictureFormat::Unknown)
+        return {};
+    PictureFile file(value, layout.offset);
+    if (layout.format == PictureFormat::Png && !pngChunksFit(file))
+        return failed(layout, file, QStringLiteral("Unable to read image data"));
+    allowDecodeMemory();
+
+    QImageReader reader(&file, pictureFormatName(layout.format));
+    // Left on, Qt reads the data as whatever they turn out to be; a header's word must be final.
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+
+    // Not every image handler asks Qt's limit before allocating, so the size a file declares is weighed here first:
+    // a few hundred hostile bytes must not claim gigabytes through any of them.
+    QSize declared = reader.size();
+    // Qt tells the height of a BMP stored from the top down as negative; the picture is no smaller for it.
+    if (layout.format == PictureFormat::Bmp && declared.height() < 0 &&
+        declared.height() > std::numeric_limits<int>::min())
+        declared.setHeight(-declared.height());
+    QSize target; // invalid: the picture's own size
+    if (drawing && declared.isValid())
+        target = drawnPixels(declared, drawing->view, drawing->ratio);
+    const bool scaledByDecoder =
+        layout.format == PictureFormat::Jpeg && target.isValid() && jpegDenominator(declared, target) > 1;
+    QString error;
+    if (declared.isValid()) {
+        qint64 memory = 0;
+        if (scaledByDecoder) {
+            const QSize output = jpegOutputSize(declared, target);
+            // Qt's step from an output one pixel larger than asked holds both for a moment.
+            const int copies = output == jpegDecoderRequest(declared, target) ? 1 : 2;
+            memory = copies * imageBytes(output, 32) + imageBytes(target, 32);
+        } else {
+            const QImage::Format format = reader.imageFormat();
+            const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+            memory = imageBytes(declared, std::max(depth, 1));
+            if (target.isValid())
+                memory += std::min(BandBytes, imageBytes(declared, 32)) + imageBytes(target, 32);
+        }
+        if (layout.format == PictureFormat::Jpeg) {
+            // The reader goes on from where it stopped reading the header.
+            const qint64 readerAt = file.pos();
+            memory += jpegCoefficientBytes(file);
+            file.seek(readerAt);
+        }
+        if (qint64(declared.width()) * declared.height() > DeclaredPixelLimit || memory > DecodeMemoryLimit)
+            error = TooLarge;
+    }
+
+    // A PNG or an RGB TIFF is shrunk as its rows come, a plain BMP straight from its rows; an interlaced PNG and the
+    // other kinds are left to Qt's reader, which needs them whole.
+    const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp ||
+                         layout.format == PictureFormat::Tiff) &&
+                        target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
+                        target.height() <= declared.height();
+    if (error.isEmpty() && byRows) {
+        const qint64 readerAt = file.pos();
+        const std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
+                                             : layout.format == PictureFormat::Bmp ? shrunkBmp(file, declared, target)
+                                                                                   : shrunkTiff(file, declared, target);
+        if (shrunk) {
+            if (!shrunk->isNull())
+                return {std::move(*shrunk), declared, {}};
+            error = QStringLiteral("Unable to read image data");
+        }
+        // Left to the reader, which goes on from where it stopped reading the header.
+        file.seek(readerAt);
+    }
+
+    QImage image;
+    QSize size;
+    if (error.isEmpty()) {
+        if (scaledByDecoder)
+            reader.setScaledSize(jpegDecoderRequest(declared, target));
+        if (!reader.read(&image))
+            error = reader.errorString();
+    }
+    if (error.isEmpty() && !image.isNull()) {
+        size = scaledByDecoder ? declared : image.size();
+        if (drawing) {
+            if (!target.isValid() || !scaledByDecoder)
+                target = drawnPixels(size, drawing->view, drawing->ratio);
+            image = fitted(image, target);
+        }
+        if (!image.isNull())
+            return {image, size, {}};
+        error = QStringLiteral("Unable to read image data");
+    }
+    return failed(layout, file, error.isEmpty() ? QStringLiteral("Unable to read image data") : error);
+}
+
+// The bytes are lent to the readers rather than copied.
+DecodedPicture decodeBytes(QByteArrayView bytes, const std::optional<Drawing> &drawing) noexcept {
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    buffer.open(QIODevice::ReadOnly);
+    return decode(buffer, drawing);
+}
+
+} // namespace
+
+DecodedPicture decodePicture(QByteArrayView bytes) noexcept {
+    return decodeBytes(bytes, std::nullopt);
+}
+
+DecodedPicture decodePicture(QByteArrayView bytes, QSize view, qreal ratio) noexcept {
+    return decodeBytes(bytes, Drawing{view, ratio > 0 ? ratio : 1});
+}
+
+DecodedPicture decodePicture(QIODevice &value, QSize view, qreal ratio) noexcept {
+    return decode(value, Drawing{view, ratio > 0 ? ratio : 1});
+}
+
+QSize fittedPictureSize(QSize picture, QSize view) noexcept {
+    if (picture.isEmpty() || view.isEmpty())
+        return QSize(0, 0);
+    // 64-bit products: a picture of tens of thousands of pixels times a wide view overflows an int.
+    const qint64 pictureWidth = picture.width(), pictureHeight = picture.height();
+    const qint64 viewWidth = view.width(), viewHeight = view.height();
+    const qint64 height = pictureHeight * viewWidth / pictureWidth;
+    if (height <= viewHeight)
+        return QSize(int(viewWidth), int(height));
+    return QSize(int(pictureWidth * viewHeight / pictureHeight), int(viewHeight));
+}
+
+} // namespace hunde

@@ -1,0 +1,151 @@
+// Decoding at the size that is drawn, and the shrinking that gets a picture there.
+
+#include "pictures/PictureTestSupport.h"
+
+using namespace picturetest;
+
+class TestDrawnSize final : public QObject {
+    Q_OBJECT
+private slots:
+    void fittedSize_data();
+    void fittedSize();
+    void decodeAtDrawnSize_data();
+    void decodeAtDrawnSize();
+    void shrinkKeepsThePixels_data();
+    void shrinkKeepsThePixels();
+};
+
+void TestDrawnSize::fittedSize_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QSize>("fitted");
+
+    QTest::newRow("wide view: height decides") << QSize(400, 300) << QSize(800, 500) << QSize(666, 500);
+    QTest::newRow("tall view: width decides") << QSize(400, 300) << QSize(800, 700) << QSize(800, 600);
+    QTest::newRow("scaled down") << QSize(1600, 1200) << QSize(800, 500) << QSize(666, 500);
+    QTest::newRow("exact fit") << QSize(400, 300) << QSize(800, 600) << QSize(800, 600);
+    QTest::newRow("portrait") << QSize(300, 400) << QSize(800, 500) << QSize(375, 500);
+    QTest::newRow("height rounds down") << QSize(3, 2) << QSize(10, 10) << QSize(10, 6);
+    QTest::newRow("width rounds down") << QSize(1, 3) << QSize(10, 10) << QSize(3, 10);
+    QTest::newRow("beyond 32-bit products") << QSize(65535, 65535) << QSize(100000, 90000) << QSize(90000, 90000);
+    QTest::newRow("picture without width") << QSize(0, 300) << QSize(800, 500) << QSize(0, 0);
+    QTest::newRow("picture without height") << QSize(400, 0) << QSize(800, 500) << QSize(0, 0);
+    QTest::newRow("no picture") << QSize() << QSize(800, 500) << QSize(0, 0);
+    QTest::newRow("view without width") << QSize(400, 300) << QSize(0, 500) << QSize(0, 0);
+    QTest::newRow("view without height") << QSize(400, 300) << QSize(800, 0) << QSize(0, 0);
+}
+
+void TestDrawnSize::fittedSize() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, view);
+    QFETCH(QSize, fitted);
+
+    QCOMPARE(hunde::fittedPictureSize(picture, view), fitted);
+}
+
+void TestDrawnSize::decodeAtDrawnSize_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("source"); // what was written, for comparing the pixels
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QSize>("drawn"); // in device pixels
+    QTest::addColumn<double>("meanDifference");
+
+    const QSize view(979, 575);
+    // A camera photo: more than Qt decodes at full size within its default limit, and drawn a few hundred wide.
+    const QImage camera = gradient(QSize(6000, 4000));
+    const QByteArray cameraJpeg = written(camera, "jpeg", 90);
+    QTest::newRow("camera JPEG 6000 x 4000") << cameraJpeg << camera << view << 1.0 << QSize(862, 575) << 2.0;
+    QTest::newRow("camera JPEG on a screen scaling by 2")
+        << cameraJpeg << camera << view << 2.0 << QSize(1724, 1150) << 2.0;
+    QTest::newRow("camera JPEG with header")
+        << withHeader("jpg", cameraJpeg) << camera << view << 1.0 << QSize(862, 575) << 2.0;
+    // A phone photo with odd sides: libjpeg decodes half of it, a pixel more than half on each side, and the rest of
+    // the way is scaled; one less than twice the drawn size: decoded whole and scaled.
+    const QImage phone = gradient(QSize(1633, 1225));
+    QTest::newRow("JPEG 1633 x 1225, decoded at half size")
+        << written(phone, "jpeg", 90) << phone << view << 1.0 << QSize(766, 575) << 2.0;
+    const QImage almostTwice = gradient(QSize(1531, 1149));
+    QTest::newRow("JPEG 1531 x 1149, decoded whole")
+        << written(almostTwice, "jpeg", 90) << almostTwice << view << 1.0 << QSize(766, 575) << 2.0;
+    // A fax: one bit a pixel, never made 32-bit as a whole.
+    const QImage fax = gradient(QSize(4680, 6400), QImage::Format_Mono);
+    QTest::newRow("one-bit TIFF 4680 x 6400") << written(fax, "tiff") << fax << view << 1.0 << QSize(420, 575) << 0.5;
+    const QImage palette = gradient(QSize(3000, 2000), QImage::Format_Indexed8);
+    QTest::newRow("palette PNG 3000 x 2000")
+        << written(palette, "png") << palette << view << 1.0 << QSize(862, 575) << 0.5;
+    const QImage small = gradient(QSize(40, 30));
+    QTest::newRow("small PNG, scaled up") << written(small, "png") << small << view << 1.0 << QSize(766, 575) << 0.5;
+    QTest::newRow("BMP at its own size") << written(small, "bmp") << small << QSize(40, 30) << 1.0 << QSize(40, 30)
+                                         << 0.0;
+    // Just within the limit of pixels a file may declare: shown.
+    const QImage atLimit = gradient(QSize(11585, 11585), QImage::Format_Mono);
+    QTest::newRow("one-bit TIFF 11585 x 11585")
+        << written(atLimit, "tiff") << QImage() << view << 1.0 << QSize(575, 575) << 0.0;
+}
+
+// The picture comes out at the size it is drawn, with the pixels of the whole picture scaled down.
+void TestDrawnSize::decodeAtDrawnSize() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, source);
+    QFETCH(QSize, view);
+    QFETCH(double, ratio);
+    QFETCH(QSize, drawn);
+    QFETCH(double, meanDifference);
+
+    const hunde::DecodedPicture decoded = hunde::decodePicture(bytes, view, ratio);
+    QCOMPARE(decoded.failure, QString());
+    QCOMPARE(decoded.image.size(), drawn);
+    QCOMPARE((QSizeF(hunde::fittedPictureSize(decoded.size, view)) * ratio).toSize(), drawn);
+    if (source.isNull())
+        return;
+    QCOMPARE(decoded.size, source.size());
+    const QImage expected =
+        source.convertToFormat(QImage::Format_RGB32).scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [most, mean] = difference(decoded.image, expected);
+    QVERIFY2(mean <= meanDifference, qPrintable(QStringLiteral("mean difference %1, largest %2").arg(mean).arg(most)));
+}
+
+void TestDrawnSize::shrinkKeepsThePixels_data() {
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<QSize>("target");
+
+    const QImage picture = gradient(QSize(1600, 1200));
+    QTest::newRow("RGB32 by an odd ratio") << picture << QSize(766, 575);
+    QTest::newRow("RGB32 to its own size") << picture << picture.size();
+    QTest::newRow("RGB32 to a narrow strip") << picture << QSize(16, 1200);
+    QTest::newRow("one-bit") << picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither) << QSize(333, 250);
+    QTest::newRow("eight-bit grey") << picture.convertToFormat(QImage::Format_Grayscale8) << QSize(700, 500);
+    QTest::newRow("RGB888 by a ratio just above one")
+        << picture.convertToFormat(QImage::Format_RGB888) << QSize(1599, 1199);
+    QImage translucent = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); x += 3)
+            translucent.setPixel(x, y, qRgba(255, 255, 255, y % 256));
+    QTest::newRow("ARGB32 with alpha") << translucent << QSize(400, 300);
+}
+
+// Whatever the source's format, the result is the whole picture's pixels averaged down, as Qt's smooth scaling of
+// the same picture in 32-bit colour gives them.
+void TestDrawnSize::shrinkKeepsThePixels() {
+    QFETCH(QImage, source);
+    QFETCH(QSize, target);
+
+    const QImage shrunk = hunde::shrinkPicture(source, target);
+    QCOMPARE(shrunk.size(), target);
+    QCOMPARE(shrunk.hasAlphaChannel(), source.hasAlphaChannel());
+    const QImage deep =
+        source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QCOMPARE(hunde::shrinkPicture(deep, target), shrunk);
+    const QImage expected = deep.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [most, mean] = difference(shrunk, expected);
+    QVERIFY2(most <= 3 && mean <= 0.6,
+             qPrintable(QStringLiteral("largest difference %1, mean %2").arg(most).arg(mean)));
+
+    QVERIFY(hunde::shrinkPicture(source, source.size() + QSize(1, 0)).isNull());
+    QVERIFY(hunde::shrinkPicture(source, QSize(0, 1)).isNull());
+}
+
+// No application object: decoding needs none beyond what Qt's image readers do.
+QTEST_APPLESS_MAIN(TestDrawnSize)
+#include "tst_drawn_size.moc"

@@ -1,0 +1,116 @@
+// What a picture may take: files that declare more than decoding may hold are refused before anything is allocated.
+
+#include "pictures/PictureTestSupport.h"
+#include "support/ProcessMemory.h"
+
+using namespace picturetest;
+
+class TestPictureLimits final : public QObject {
+    Q_OBJECT
+private slots:
+    void hostilePictureIsRefused_data();
+    void hostilePictureIsRefused();
+    void chunkLongerThanTheFileTakesNoMemory_data();
+    void chunkLongerThanTheFileTakesNoMemory();
+};
+
+void TestPictureLimits::hostilePictureIsRefused_data() {
+    QTest::addColumn<QByteArray>("extension");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("failure"); // when the header names it
+
+    // Where the reader tells the size before decoding, the picture is refused before anything is allocated.
+    QTest::newRow("PNG 100000 x 100000") << QByteArray("png") << hugePng() << TooLarge;
+    QTest::newRow("GIF 65535 x 65535") << QByteArray("gif") << hugeGif() << TooLarge;
+    QTest::newRow("TIFF 100000 x 100000") << QByteArray("tiff") << hugeTiff() << TooLarge;
+    QTest::newRow("BMP 100000 x 100000") << QByteArray("bmp") << hugeBmp(100000) << DecoderText;
+    QTest::newRow("BMP 100000 x 100000 top-down") << QByteArray("bmp") << hugeBmp(-100000) << DecoderText;
+    QTest::newRow("JPEG 65535 x 65535") << QByteArray("jpeg") << hugeJpeg() << DecoderText;
+    QTest::newRow("PPM 100000 x 100000") << QByteArray("ppm") << QByteArray("P6\n100000 100000\n255\nabc")
+                                         << DecoderText;
+    QTest::newRow("PBM 100000 x 100000") << QByteArray("pbm") << QByteArray("P1\n100000 100000\n0 1 1 0\n")
+                                         << DecoderText;
+    QTest::newRow("PGM width beyond 2^32")
+        << QByteArray("pgm") << QByteArray("P5\n99999999999 1\n255\nab") << DecoderText;
+    QTest::newRow("XPM 100000 x 100000")
+        << QByteArray("xpm")
+        << QByteArray("/* XPM */\nstatic char *x[] = {\n\"100000 100000 1 1\",\n\"a c #000000\",\n\"aaaa\"};\n")
+        << DecoderText;
+    QTest::newRow("ICO 100000 x 100000") << QByteArray("ico") << hugeIco() << DecoderText;
+    QTest::newRow("ICNS holding a PNG 100000 x 100000") << QByteArray("icns") << hugeIcns() << DecoderText;
+    QTest::newRow("ICNS element longer than the file")
+        << QByteArray("icns") << QByteArray("icns") + be32(20) + "ic08" + be32(0x7fffffe0) + "abcd" << DecoderText;
+    for (const char *format : {"png", "bmp", "jpeg", "tiff", "ppm", "xpm", "ico"})
+        QTest::addRow("%s cut after 24 bytes", format) << QByteArray(format) << encoded(format).left(24) << DecoderText;
+    QTest::newRow("gif cut after 24 bytes") << QByteArray("gif") << gifFile().left(24) << DecoderText;
+    // Just beyond what decoding may take: one pixel more than the pixel limit, or than the memory of 32-bit colour.
+    QTest::newRow("one-bit TIFF 11586 x 11586") << QByteArray("tiff") << oneBitTiff(11586, 11586) << TooLarge;
+    QTest::newRow("16-bit RGBA PNG 9000 x 9000") << QByteArray("png") << deepPng(9000, 9000) << TooLarge;
+    // Within both limits, so that the decoder meets the missing rows.
+    QTest::newRow("PNG 11000 x 11000 over almost no data") << QByteArray("png") << hugePng(11000) << DecoderText;
+}
+
+// Whatever the stored bytes claim, they end in nothing shown, reported only when a header named the format.
+void TestPictureLimits::hostilePictureIsRefused() {
+    QFETCH(QByteArray, extension);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, failure);
+
+    // At its own size and for a view, where the decoder could put out far fewer pixels than the file declares.
+    for (const QSize view : {QSize(), QSize(979, 575)}) {
+        const auto decode = [view](const QByteArray &bytes) {
+            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
+        };
+        const hunde::DecodedPicture bare = decode(file);
+        QVERIFY(bare.image.isNull());
+        QCOMPARE(bare.failure, QString());
+
+        const hunde::DecodedPicture named = decode(withHeader(extension, file));
+        QVERIFY(named.image.isNull());
+        if (failure == DecoderText) {
+            QVERIFY(!named.failure.isEmpty());
+            QCOMPARE_NE(named.failure, WrongFormat); // the data are of the named kind, only broken
+        } else {
+            QCOMPARE(named.failure, failure);
+        }
+    }
+}
+
+void TestPictureLimits::chunkLongerThanTheFileTakesNoMemory_data() {
+    QTest::addColumn<QByteArray>("file");
+
+    // A text chunk that claims 768 MiB and ends after a few bytes, where the file's real chunks follow.
+    const QByteArray lying = be32(0x30000000) + "tEXtComment";
+    constexpr int afterHeader = 8 + 25; // the signature and the header chunk
+    const QByteArray png = encoded("png");
+    const QByteArray interlaced = interlacedPng(pattern().convertToFormat(QImage::Format_Grayscale8));
+    QTest::newRow("before the data") << QByteArray(png).insert(afterHeader, lying);
+    QTest::newRow("after the data") << QByteArray(png).insert(png.size() - 12, lying);
+    QTest::newRow("interlaced, before the data") << QByteArray(interlaced).insert(afterHeader, lying);
+}
+
+// A few bytes claiming a chunk of most of a gigabyte are refused as the broken file they are, before any reader
+// allocates what they claim.
+void TestPictureLimits::chunkLongerThanTheFileTakesNoMemory() {
+    QFETCH(QByteArray, file);
+    if (!ProcessMemory::resetPeak())
+        QSKIP("this system does not let a process reset its peak memory");
+    const qint64 before = ProcessMemory::resident();
+
+    for (const QSize view : {QSize(), QSize(3, 2)}) {
+        const auto decode = [view](const QByteArray &bytes) {
+            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
+        };
+        const hunde::DecodedPicture bare = decode(file);
+        QVERIFY(bare.image.isNull());
+        QCOMPARE(bare.failure, QString());
+        const hunde::DecodedPicture named = decode(withHeader("png", file));
+        QVERIFY(named.image.isNull());
+        QCOMPARE(named.failure, QStringLiteral("Unable to read image data"));
+    }
+    QCOMPARE_LT(ProcessMemory::peak() - before, qint64(64) << 20);
+}
+
+// No application object: decoding needs none beyond what Qt's image readers do.
+QTEST_APPLESS_MAIN(TestPictureLimits)
+#include "tst_picture_limits.moc"
