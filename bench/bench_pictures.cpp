@@ -10,8 +10,8 @@
 #include "breeds/BreedPage.h"
 #include "data/Connection.h"
 #include "data/Guard.h"
-#include "pictures/Picture.h"
 #include "data/Query.h"
+#include "pictures/Picture.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBImage.h"
 

@@ -2,9 +2,9 @@
 
 #include "CurrentRowBinding.h"
 #include "data/Guard.h"
-#include "pictures/Picture.h"
 #include "data/Query.h"
 #include "data/Value.h"
+#include "pictures/Picture.h"
 
 #include <QCoreApplication>
 #include <QPainter>

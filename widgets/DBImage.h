@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/DataSource.h"
-#include "pictures/Picture.h"
 #include "data/Query.h"
+#include "pictures/Picture.h"
 
 #include <QFrame>
 #include <QImage>
