@@ -2,6 +2,7 @@
 
 #include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ public:
         m_form = std::make_unique<hunde::TForm1>(true);
         m_form->setAboutWindow(new hunde::TForm2(m_form.get()));
         m_form->show();
-        return QTest::qWaitForWindowExposed(m_form.get());
+        return QTest::qWaitForWindowExposed(m_form.get(), waitTime());
     }
 
     void close() {

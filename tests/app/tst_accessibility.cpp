@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "support/Waiting.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -82,7 +83,7 @@ void TestAccessibility::focusableControlsAreNamed() {
     } else {
         window = m_form->findChild<TForm2 *>(QStringLiteral("Form2"));
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, waitTime()));
     }
     QCoreApplication::processEvents();
 
@@ -127,7 +128,7 @@ void TestAccessibility::gridCellsAndHeadersAreRead() {
         filter->setText(QStringLiteral("M"));
     auto *view = m_form->findChild<DBGrid *>(grid);
     QVERIFY(view);
-    QTRY_VERIFY(view->model()->rowCount() > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() > 1, waitTime());
     // Whatever the page still does after it is shown is done before the tree is read.
     view->grab();
     QTest::qWait(100);

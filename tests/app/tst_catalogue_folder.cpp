@@ -1,4 +1,5 @@
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -39,7 +40,7 @@ Run runProbe(const QString &workingDirectory, const QString &home, const QString
     env.insert(QStringLiteral("PROBE_AFTER_SHOW"), QStringLiteral("close"));
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(PROBE_PATH), arguments);
-    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit)
+    if (!probe.waitForFinished(waitTime(60000)) || probe.exitStatus() != QProcess::NormalExit)
         return {};
     return {probe.exitCode(),
             QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};

@@ -5,6 +5,7 @@
 #include "data/Query.h"
 #include "data/QueryModel.h"
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 #include "support/WidgetTestSupport.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
@@ -98,7 +99,7 @@ std::unique_ptr<TForm1> TestMainWindow::makeWindow() {
     auto form = std::make_unique<TForm1>();
     form->setAboutWindow(new TForm2(form.get()));
     form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
+    if (!QTest::qWaitForWindowExposed(form.get(), waitTime()))
         return nullptr;
     return form;
 }
@@ -199,7 +200,7 @@ void TestMainWindow::listsBreedsSortedWithNumbersAndCount() {
     auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
     QAbstractItemModel *model = grid->model();
     // The count follows the first paint, and reads the rest of the list.
-    QTRY_COMPARE(count->text(), QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("5"), waitTime());
 
     QStringList names;
     QStringList ids;
@@ -228,10 +229,10 @@ void TestMainWindow::numbersFollowScrolling() {
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
 
-    QTRY_COMPARE(count->text(), QStringLiteral("300"));
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("300"), waitTime());
 
     // The list takes in rows as it lays itself out, which Qt does after the count may already be shown.
-    QTRY_VERIFY(grid->verticalScrollBar()->maximum() >= 14);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->verticalScrollBar()->maximum() >= 14, waitTime());
     grid->verticalScrollBar()->setValue(14);
     QCOMPARE(grid->rowAt(0), 14);
     const auto numbers = paintedNumbers(grid);
@@ -251,7 +252,7 @@ void TestMainWindow::longTextColumnsShowTheirContent() {
     auto form = makeWindow();
     QVERIFY(form);
     QAbstractItemModel *model = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"))->model();
-    QTRY_COMPARE(model->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, waitTime());
     // The grid shows the content of long text, not the "(MEMO)" placeholder that bound text fields show.
     QStringList cells;
     for (int column = 0; column < 4; ++column)
@@ -305,7 +306,8 @@ void TestMainWindow::navigatorFollowsMoves() {
     QVERIFY(form);
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     auto *navigator = form->findChild<DBNavigator *>(QStringLiteral("DBNavigator1"));
-    QTRY_COMPARE(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("5"),
+                              waitTime());
     const QMap<QString, DBNavigator::Button> named{{"first", DBNavigator::First},
                                                    {"prior", DBNavigator::Prior},
                                                    {"next", DBNavigator::Next},
@@ -399,8 +401,11 @@ void TestMainWindow::failureInHandlerIsShownAndProgramGoesOn() {
 
     // The failure ends the click's handler; it is shown once Qt is done with the click.
     QTest::mouseClick(navigator->button(DBNavigator::Next), Qt::LeftButton);
-    QTRY_COMPARE(dialogs, QStringList{QStringLiteral("SQL Error: SQL logic error.\n\nPress OK to ignore and risk data "
-                                                     "corruption.\nPress Abort to kill the program.")});
+    QTRY_COMPARE_WITH_TIMEOUT(
+        dialogs,
+        QStringList{QStringLiteral("SQL Error: SQL logic error.\n\nPress OK to ignore and risk data "
+                                   "corruption.\nPress Abort to kill the program.")},
+        waitTime());
     // The query stays on its row, and the navigator shows that state.
     QCOMPARE(form->ZQueryRasse->recordNo(), 1);
     QVERIFY(form->ZQueryRasse->isBof());
@@ -445,9 +450,9 @@ void TestMainWindow::failureWhileReadingTheListIsShownOnce() {
     QVERIFY(form);
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     auto *count = form->findChild<QLabel *>(QStringLiteral("Label9"));
-    QTRY_COMPARE(dialogs, QStringList{QStringLiteral("SQL Error: SQL logic error.")});
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs, QStringList{QStringLiteral("SQL Error: SQL logic error.")}, waitTime());
     // The list and the count show the rows that could be read, and nothing asks again.
-    QTRY_COMPARE(count->text(), QString::number(failingRow - 1));
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString::number(failingRow - 1), waitTime());
     // The list takes in the rows read for the count as it scrolls to them.
     while (grid->model()->canFetchMore({}))
         grid->model()->fetchMore({});
@@ -466,7 +471,8 @@ void TestMainWindow::blobColumnsInTheListAreNotRead() {
     auto form = makeWindow();
     QVERIFY(form);
     auto *grid = form->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
-    QTRY_COMPARE(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("1"),
+                              waitTime());
     // Another program locks the file: painting the list must not need it.
     sqlite3 *locker = nullptr;
     QCOMPARE(sqlite3_open(m_dir->filePath(QStringLiteral("hunde.db")).toUtf8().constData(), &locker), SQLITE_OK);

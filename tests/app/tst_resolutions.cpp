@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "support/Waiting.h"
 #include "widgets/DBGrid.h"
 #include "widgets/Design.h"
 
@@ -91,7 +92,7 @@ void TestResolutions::windowsAndColumns() {
     auto *about = m_form->findChild<TForm2 *>(QStringLiteral("Form2"));
     QCOMPARE(about->size(), e.about);
     about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QVERIFY(QTest::qWaitForWindowExposed(about, waitTime()));
     const QRect memo = about->Memo1->geometry();
     about->hide();
     QCOMPARE(about->size(), e.about);
@@ -118,7 +119,7 @@ void TestResolutions::pagesKeepTextsWholeAndApart() {
     } else {
         root = m_form->findChild<TForm2 *>(QStringLiteral("Form2"));
         root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(root));
+        QVERIFY(QTest::qWaitForWindowExposed(root, waitTime()));
     }
     QVERIFY(root->isVisible());
     // The breed count is set after the list's first paint; the layout follows it in the next turn of the loop.

@@ -1,4 +1,5 @@
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 
 #include <QMessageBox>
 #include <QProcess>
@@ -88,7 +89,7 @@ void TestStartup::startup() {
     env.insert(QStringLiteral("PROBE_AFTER_SHOW"), afterShow);
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(PROBE_PATH));
-    QVERIFY(probe.waitForFinished(60000));
+    QVERIFY(probe.waitForFinished(waitTime(60000)));
     if (locker) {
         sqlite3_exec(locker, "ROLLBACK;", nullptr, nullptr, nullptr);
         sqlite3_close(locker);

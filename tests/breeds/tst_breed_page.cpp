@@ -3,6 +3,7 @@
 #include "breeds/BreedPage.h"
 #include "data/Query.h"
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 #include "support/WidgetTestSupport.h"
 #include "widgets/DBCheckBox.h"
 #include "widgets/DBComboBox.h"
@@ -170,7 +171,7 @@ void TestBreedPage::cleanup() {
 std::unique_ptr<TForm1> TestBreedPage::makeWindow() {
     auto form = std::make_unique<TForm1>();
     form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
+    if (!QTest::qWaitForWindowExposed(form.get(), waitTime()))
         return nullptr;
     m_form = form.get();
     return form;
@@ -247,7 +248,7 @@ void TestBreedPage::typedFiltersNarrowTheList() {
 
     QCOMPARE(listed(), expected);
     // The list and its count show the same rows.
-    QTRY_COMPARE(page->Label9->text(), QString::number(expected.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QString::number(expected.size()), waitTime());
     QCOMPARE(page->DBGrid1->model()->rowCount(), qMax(1, int(expected.size())));
 }
 
@@ -302,7 +303,7 @@ void TestBreedPage::resetListsEveryBreedAgain() {
     QCOMPARE(page->ComboBox2->currentText(), QStringLiteral("kein Filter"));
     QCOMPARE(listed(), AllListed);
     QCOMPARE(query->recordNo(), 1);
-    QTRY_COMPARE(page->Label9->text(), QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QStringLiteral("7"), waitTime());
 }
 
 void TestBreedPage::filterMatchingNothingShowsABlankRowWithoutNumber() {
@@ -321,7 +322,7 @@ void TestBreedPage::filterMatchingNothingShowsABlankRowWithoutNumber() {
     type(page->Edit2, QStringLiteral("zzz"));
     QCOMPARE(grid->model()->rowCount(), 1);
     QVERIFY(!hasDrawing(grid->grab().toImage(), numberCell()));
-    QTRY_COMPARE(page->Label9->text(), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QStringLiteral("0"), waitTime());
 }
 
 void TestBreedPage::countIsReadAsItsNumberAndStandsApart() {
@@ -329,7 +330,7 @@ void TestBreedPage::countIsReadAsItsNumberAndStandsApart() {
     QVERIFY(form);
     QLabel *count = form->TabSheet2->Label9;
     auto *caption = form->findChild<QLabel *>(QStringLiteral("Label8"));
-    QTRY_COMPARE(count->text(), QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("7"), waitTime());
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(count);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("7"));
@@ -337,8 +338,9 @@ void TestBreedPage::countIsReadAsItsNumberAndStandsApart() {
     // Whatever the font, the number starts clear of its caption's text, here and in a larger window.
     for (const QSize size : {form->size(), form->size() + QSize(300, 200)}) {
         form->resize(size);
-        QTRY_VERIFY(count->geometry().left() >
-                    caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(count->geometry().left() >
+                                     caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()),
+                                 waitTime());
     }
 }
 
@@ -369,7 +371,7 @@ void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame() {
     page->Edit2->setFocus();
     settle();
     const int expected = form->ZQueryRasse->recordCount();
-    QTRY_COMPARE(page->Label9->text(), QString::number(expected));
+    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QString::number(expected), waitTime());
 
     // A blinking text cursor draws frames of its own, however slow the machine.
     const int flashTime = QApplication::cursorFlashTime();
@@ -395,13 +397,13 @@ void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
     auto form = makeWindow();
     QVERIFY(form);
     BreedPage *page = form->TabSheet2;
-    QTRY_COMPARE(page->Label9->text(), QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QStringLiteral("7"), waitTime());
     const QString file = m_dir->filePath(QStringLiteral("hunde.db"));
     QVERIFY(writeFixture(file, QStringLiteral("ALTER TABLE Rasse RENAME TO Alt;")));
 
     DialogAnswerer answerer;
     type(page->Edit2, QStringLiteral("d"));
-    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("SQL Error: SQL logic error.")});
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, QStringList{QStringLiteral("SQL Error: SQL logic error.")}, waitTime());
     QVERIFY(!form->ZQueryRasse->isOpen());
     QCOMPARE(page->DBGrid1->model()->rowCount(), 0);
     QVERIFY(form->isVisible());
@@ -422,7 +424,7 @@ void TestBreedPage::resetOverALockedCatalogueShowsOneFailure() {
     page->ComboBox1->setCurrentIndex(6);
     page->ComboBox2->setCurrentIndex(1);
     // Counted: every row is in, and the list holds no read of the file open.
-    QTRY_COMPARE(page->Label9->text(), QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QStringLiteral("2"), waitTime());
 
     // Another program holds the catalogue locked: each of the click's runs of the list would fail.
     sqlite3 *otherProgram = nullptr;
@@ -430,7 +432,8 @@ void TestBreedPage::resetOverALockedCatalogueShowsOneFailure() {
     QCOMPARE(sqlite3_exec(otherProgram, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     DialogAnswerer answerer;
     QTest::mouseClick(page->Button2, Qt::LeftButton);
-    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("SQL Error: database is locked.")});
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, QStringList{QStringLiteral("SQL Error: database is locked.")},
+                              waitTime());
     QTest::qWait(50);
     QCOMPARE(answerer.texts.size(), 1);
     // The click ended with its first failure: the filters after it are as they were.
@@ -452,7 +455,7 @@ void TestBreedPage::tabOrderOfThePage() {
     QStringList order;
     QWidget *widget = page->DBGrid1;
     widget->setFocus();
-    QTRY_VERIFY(widget->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(widget->hasFocus(), waitTime());
     for (int i = 0; i < 10; ++i) {
         order << widget->objectName();
         widget = widget->nextInFocusChain();
@@ -521,13 +524,13 @@ void TestBreedPage::panelFollowsEveryWayOfMoving() {
     // "50% Pointer": no picture, approved until revoked.
     QCOMPARE(shown(), QStringLiteral("Vorstehhunde|2|-"));
     // The arrow key in the list.
-    QTRY_COMPARE(page->Label9->text(), QStringLiteral("7")); // the list has taken in its rows
+    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QStringLiteral("7"), waitTime()); // the list has taken in its rows
     page->DBGrid1->setFocus();
     QTest::keyClick(page->DBGrid1, Qt::Key_Down);
-    QTRY_COMPARE(shown(), QStringLiteral("Jagende Hunde|2|30x40"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("Jagende Hunde|2|30x40"), waitTime());
     // The navigator.
     QTest::mouseClick(page->DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
-    QTRY_COMPARE(shown(), QStringLiteral("Erdhunde|0|40x30"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("Erdhunde|0|40x30"), waitTime());
     // The mouse, on the last row: a group that is not one of the items selects nothing.
     const QRect last = page->DBGrid1->visualRect(page->DBGrid1->model()->index(6, 1));
     QTest::mouseClick(page->DBGrid1->viewport(), Qt::LeftButton, {}, last.center());

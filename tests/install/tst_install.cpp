@@ -1,3 +1,5 @@
+#include "support/Waiting.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,7 +37,7 @@ void TestInstall::initTestCase() {
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
                                                   QStringLiteral("--prefix"), m_prefix.path()});
-    QVERIFY(install.waitForFinished(120000));
+    QVERIFY(install.waitForFinished(waitTime(120000)));
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, install.readAll().constData());
 }
 
@@ -94,7 +96,7 @@ void TestInstall::versionIsPrinted() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.start(installed(QStringLiteral("bin/" COMMAND_NAME)), {QStringLiteral("--version")});
-    QVERIFY(program.waitForFinished(60000));
+    QVERIFY(program.waitForFinished(waitTime(60000)));
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(),
              QStringLiteral(COMMAND_NAME " " HUNDE_VERSION));

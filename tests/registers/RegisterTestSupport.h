@@ -6,6 +6,7 @@
 #include "app/TForm1.h"
 #include "data/DataTestSupport.h"
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 #include "support/WidgetTestSupport.h"
 #include "widgets/DBGrid.h"
 
@@ -185,7 +186,7 @@ public:
         QVERIFY(writeFixture(datenFile(), registerDatabase(schema)));
         form = std::make_unique<hunde::TForm1>(true);
         form->show();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(form.get(), waitTime()));
         ready = true;
     }
     ~RegisterWindow() {
@@ -199,7 +200,7 @@ public:
     // keystroke goes to the main window again.
     bool reactivate() {
         form->activateWindow();
-        return QTest::qWaitForWindowActive(form.get());
+        return QTest::qWaitForWindowActive(form.get(), waitTime());
     }
 
     QString datenFile() const { return m_dir.filePath(QStringLiteral("daten.db")); }

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "data/Query.h"
 #include "registers/AddressesPage.h"
+#include "support/Waiting.h"
 #include "widgets/DBCheckBox.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBNavigator.h"
@@ -156,10 +157,10 @@ void TestAddressesPage::pageCarriesItsDesign() {
     auto *scrollBox = window.find<QScrollArea>("ScrollBox1");
     QCOMPARE(scrollBox->geometry(), QRect(scaled(530), scaled(60), sheet->width() - scaled(530) - scaled(38),
                                           sheet->height() - scaled(60) - scaled(66)));
-    QTRY_VERIFY(scrollBox->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(scrollBox->verticalScrollBar()->maximum() > 0, waitTime());
 
     page.filter->setFocus();
-    QTRY_VERIFY(page.filter->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(page.filter->hasFocus(), waitTime());
     QCOMPARE(tabChain(sheet, page.filter, 14),
              (QStringList{"Edit3", "DBGrid2", "DBEdit4", "DBEdit5", "DBEdit6", "DBEdit7", "DBEdit8", "DBEdit9",
                           "DBEdit10", "DBEdit11", "DBEdit12", "DBCheckBox2", "DBEdit13", "Edit3"}));
@@ -401,7 +402,7 @@ void TestAddressesPage::pendingChangeIsPostedBeforeTheFilterRuns() {
         QCOMPARE(answerer.failures, QStringList());
         return;
     }
-    QTRY_COMPARE(answerer.failures, QStringList{"SQL Error: database is locked."});
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.failures, QStringList{"SQL Error: database is locked."}, waitTime());
     QVERIFY(window.reactivate());
     QCOMPARE(page.filter->text(), QStringLiteral("er"));
     QCOMPARE(page.listed(), (QStringList{"Abel", "Müller", "Obermüller"}));

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "data/Query.h"
 #include "registers/JudgesPage.h"
+#include "support/Waiting.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/Design.h"
@@ -174,7 +175,7 @@ void TestJudgesPage::pageCarriesItsDesign() {
     check();
     const QSize before = sheet->size();
     window.form->resize(window.form->size() + QSize(200, 100));
-    QTRY_COMPARE(sheet->size(), before + QSize(200, 100));
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->size(), before + QSize(200, 100), waitTime());
     check();
 
     // Every bound column is as wide as its title and its widest value; the number column keeps its width.
@@ -188,7 +189,7 @@ void TestJudgesPage::pageCarriesItsDesign() {
     }
 
     page.grid->setFocus();
-    QTRY_VERIFY(page.grid->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(page.grid->hasFocus(), waitTime());
     QCOMPARE(tabChain(sheet, page.grid, 6),
              (QStringList{"DBGridRichter", "DBEdit1", "DBEdit2", "DBEdit3", "Edit1", "DBGridRichter"}));
 
@@ -298,7 +299,7 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
         return;
     }
 
-    QTRY_COMPARE(answerer.failures, QStringList{"SQL Error: database is locked."});
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.failures, QStringList{"SQL Error: database is locked."}, waitTime());
     QVERIFY(window.reactivate());
     // Nothing moved, nothing was lost, nothing was written, and the window is still there.
     QCOMPARE(page.query->editState(), State::Edit);

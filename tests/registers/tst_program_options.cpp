@@ -1,4 +1,5 @@
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -49,7 +50,7 @@ void TestProgramOptions::commandLine() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(PROBE_PATH), arguments);
-    QVERIFY(probe.waitForFinished(60000));
+    QVERIFY(probe.waitForFinished(waitTime(60000)));
 
     const QString output = QString::fromUtf8(probe.readAllStandardOutput());
     const QString errors = QString::fromUtf8(probe.readAllStandardError());

@@ -3,6 +3,7 @@
 #include "data/Guard.h"
 #include "data/Query.h"
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 #include "widgets/DBCheckBox.h"
 #include "widgets/DBComboBox.h"
 #include "widgets/DBGrid.h"
@@ -380,7 +381,7 @@ void TestDataControls::comboBoxPickReturnsAtOnce() {
     combo.setDataField(QStringLiteral("Gruppe"));
     catalogue.query.open();
     combo.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&combo));
+    QVERIFY(QTest::qWaitForWindowExposed(&combo, waitTime()));
     const int storedIndex = combo.currentIndex();
     QCOMPARE(storedIndex, stored == QLatin1String("NULL") ? -1 : 3);
 
@@ -403,7 +404,7 @@ void TestDataControls::comboBoxPickReturnsAtOnce() {
     } else {
         combo.showPopup();
         QAbstractItemView *list = combo.view();
-        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), waitTime());
         const QModelIndex target = combo.model()->index(5, 0);
         if (action == QLatin1String("popup keys")) {
             list->setCurrentIndex(target);
@@ -413,7 +414,7 @@ void TestDataControls::comboBoxPickReturnsAtOnce() {
             QTest::mouseMove(list->viewport(), at);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         }
-        QTRY_VERIFY(!list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), waitTime());
     }
 
     QCOMPARE(picks.size(), 1); // the user did pick
@@ -555,7 +556,7 @@ void TestDataControls::checkBoxDrawsAgainOnlyForAnotherState() {
     box.setDataField(QStringLiteral("Widerruf"));
     catalogue.query.open();
     box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(QTest::qWaitForWindowExposed(&box, waitTime()));
     QCoreApplication::processEvents();
 
     int paints = 0;
@@ -604,7 +605,7 @@ void TestDataControls::checkBoxClickReturnsAtOnce() {
     box.setDataField(QStringLiteral("Widerruf"));
     catalogue.query.open();
     box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(QTest::qWaitForWindowExposed(&box, waitTime()));
     QCOMPARE(box.checkState(), shown);
 
     QSignalSpy clicks(&box, &QCheckBox::clicked);
@@ -684,7 +685,7 @@ void TestDataControls::controlsFollowEditsOfTheCurrentRow() {
     panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
 
     // In edit state already, so only the row's own change announces the new values.
     query.edit();
@@ -693,12 +694,12 @@ void TestDataControls::controlsFollowEditsOfTheCurrentRow() {
     query.setValue(query.fieldByName(QStringLiteral("Image")), Value::blob(pngFile(QSize(30, 40))));
     QCOMPARE(combo.currentText(), QStringLiteral("Vorstehhunde"));
     QCOMPARE(box.checkState(), Qt::Checked);
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
 
     query.cancel();
     QCOMPARE(combo.currentText(), QStringLiteral("Erdhunde"));
     QCOMPARE(box.checkState(), Qt::Unchecked);
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
     QCOMPARE(reportedFailures(), QStringList());
 }
 
@@ -727,7 +728,7 @@ void TestDataControls::pictureIsDrawnFittedAtTheTopLeft() {
     PicturePanel panel(viewSize, frameWidth);
     panel.showPicturesOf(catalogue.source);
     catalogue.query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
     QCOMPARE(panel.view->picture().size(), drawn); // decoded at the size it is drawn, not larger
 
     const QImage shown = panel.shown();
@@ -784,7 +785,7 @@ void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
     panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
-    QTRY_VERIFY(!panel.view->picture().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.view->picture().isNull(), waitTime());
     QVERIFY(!showsOnlyThePanel(panel.shown()));
 
     // The previous row's picture goes, and nothing takes its place.
@@ -795,7 +796,7 @@ void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
     QStringList expected;
     if (!failure.isEmpty()) {
         expected << failure;
-        QTRY_VERIFY(!failures.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), waitTime());
     }
     compareFailures(reportedFailures(), expected);
     if (QTest::currentTestFailed())
@@ -803,12 +804,12 @@ void TestDataControls::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
 
     // Each visit to the row tries again.
     query.prior();
-    QTRY_VERIFY(!panel.view->picture().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.view->picture().isNull(), waitTime());
     query.next();
     QVERIFY(panel.view->picture().isNull());
     if (!failure.isEmpty()) {
         expected << failure;
-        QTRY_COMPARE(failures.size(), expected.size());
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), expected.size(), waitTime());
     }
     QVERIFY(panel.view->picture().isNull());
     compareFailures(reportedFailures(), expected);
@@ -826,17 +827,17 @@ void TestDataControls::pictureFollowsTheQuery() {
 
     Query &query = catalogue.query;
     query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
     query.next();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
     query.close();
     QVERIFY(showsOnlyThePanel(panel.shown()));
     query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
     QVERIFY(!showsOnlyThePanel(panel.shown()));
     query.next();
     query.refresh();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
     query.last();
     QVERIFY(panel.view->picture().isNull());
     QVERIFY(showsOnlyThePanel(panel.shown()));
@@ -846,7 +847,7 @@ void TestDataControls::pictureFollowsTheQuery() {
     panel.view->setDataField(QStringLiteral("Bild"));
     QVERIFY(panel.view->picture().isNull());
     panel.view->setDataField(QStringLiteral("Image"));
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
     QCOMPARE(reportedFailures(), QStringList());
 }
 
@@ -861,7 +862,7 @@ void TestDataControls::pictureReadFailureIsReported() {
     Query &query = catalogue.query;
     query.open();
     query.recordCount(); // every row is in, so only the picture is still to be read from the file
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
 
     // Another program holds the file, so the next row's picture cannot be read.
     sqlite3 *other = nullptr;
@@ -871,13 +872,13 @@ void TestDataControls::pictureReadFailureIsReported() {
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     query.next();
     QVERIFY(panel.view->picture().isNull());
-    QTRY_VERIFY(!failures.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), waitTime());
     QCOMPARE(reportedFailures(), QStringList{QStringLiteral("SQL Error: database is locked")});
 
     QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
     query.prior();
     query.next();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
     QCOMPARE(reportedFailures().size(), 1);
 }
 
@@ -900,7 +901,7 @@ void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
     panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
     query.open();
-    QTRY_VERIFY(!panel.view->picture().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.view->picture().isNull(), waitTime());
     const qint64 decoded = panel.view->picture().cacheKey();
     const QImage shown = panel.shown();
 
@@ -917,7 +918,7 @@ void TestDataControls::pictureIsKeptWhileTheQueryReopens() {
 
     // Other bytes are another picture.
     query.next();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
     QCOMPARE_NE(panel.view->picture().cacheKey(), decoded);
     QCOMPARE(reportedFailures(), QStringList());
 }
@@ -946,7 +947,7 @@ void TestDataControls::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain() {
     Query &query = catalogue.query;
     query.open();
     query.recordCount(); // the read is over, so the file can be written
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
 
     QVERIFY(catalogue.write(
         QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 1").arg(blobLiteral(pngFile(QSize(50, 20)))),
@@ -958,7 +959,7 @@ void TestDataControls::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain() {
         query.open();
     }
     QCOMPARE(query.currentRow(), 0);
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(50, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(50, 20), waitTime());
     QCOMPARE(reportedFailures(), QStringList());
 }
 
@@ -991,7 +992,7 @@ void TestDataControls::pictureOfARowChangedBeforeItIsDecoded() {
     Query &query = catalogue.query;
     query.open();
     query.recordCount();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
 
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open_v2(catalogue.fileName.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
@@ -1001,9 +1002,9 @@ void TestDataControls::pictureOfARowChangedBeforeItIsDecoded() {
     QVERIFY(panel.view->picture().isNull());
     QCOMPARE(sqlite3_exec(other, change.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     if (pictureSize.isValid())
-        QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
     else
-        QTRY_COMPARE(reportedFailures().size(), failures.size());
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
     QTest::qWait(20); // room for any late decoding or report
     QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
     QCOMPARE(reportedFailures(), failures);
@@ -1014,7 +1015,7 @@ void TestDataControls::pictureOfARowChangedBeforeItIsDecoded() {
     query.reopen({QStringLiteral("Rasse"), QStringLiteral("ID >= 2"), QStringLiteral("ID"), {}});
     const QSize after = failures.isEmpty() ? pictureSize : QSize(30, 40);
     if (after.isValid())
-        QTRY_COMPARE(panel.view->pictureSize(), after);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), after, waitTime());
     else
         QVERIFY(panel.view->picture().isNull());
     QCOMPARE(reportedFailures(), failures);
@@ -1043,7 +1044,7 @@ void TestDataControls::pictureLongerThanTheEngineHandsOutIsShown() {
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
     catalogue.query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(400, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(400, 300), waitTime());
     QCOMPARE(panel.view->picture().size(), QSize(200, 150));
     QCOMPARE(panel.shown().pixelColor(100, 75), TopColor);
     QCOMPARE(reportedFailures(), QStringList());
@@ -1062,7 +1063,7 @@ void TestDataControls::pictureOfAComputedColumnIsShown() {
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
     catalogue.query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(400, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(400, 300), waitTime());
     QCOMPARE(panel.view->picture().size(), QSize(200, 150));
     QCOMPARE(reportedFailures(), QStringList());
 }
@@ -1089,7 +1090,7 @@ void TestDataControls::viewThatGrowsDecodesOnlyTheSamePictureAgain() {
     Query &query = catalogue.query;
     query.open();
     query.recordCount();
-    QTRY_COMPARE(panel.view->picture().size(), QSize(200, 150));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->picture().size(), QSize(200, 150), waitTime());
 
     if (replaced)
         QVERIFY(catalogue.write(
@@ -1113,7 +1114,7 @@ void TestDataControls::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
     panel.panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
     Query &query = catalogue.query;
     query.open();
     QTest::qWait(20);
@@ -1155,7 +1156,7 @@ void TestDataControls::pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens
     QVERIFY(showsOnlyThePanel(panel.shown()));
 
     query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
     QVERIFY(!showsOnlyThePanel(panel.shown()));
     QCOMPARE(reportedFailures(), QStringList());
 }
@@ -1184,8 +1185,8 @@ void TestDataControls::firstFrameIsDrawnBeforeThePictureIsDecoded() {
     view->setDataField(QStringLiteral("Image"));
     catalogue.query.open();
     window.show();
-    QTRY_VERIFY(!view->picture().isNull());
-    QTRY_VERIFY(!view->drawn.isEmpty() && view->drawn.last());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->picture().isNull(), waitTime());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->drawn.isEmpty() && view->drawn.last(), waitTime());
     QCOMPARE(view->drawn.first(), false);
     QCOMPARE(view->pictureSize(), QSize(400, 300));
     QCOMPARE(reportedFailures(), QStringList());
@@ -1221,9 +1222,9 @@ void TestDataControls::fastKeyPressesDecodeOnlyTheLastRow() {
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
     panel.panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
     catalogue.query.open();
-    QTRY_COMPARE(panel.view->pictureSize(), QSize(30, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 30), waitTime());
 
     // What every paint of the view would show, from the first press on.
     QList<QSize> painted;
@@ -1246,9 +1247,9 @@ void TestDataControls::fastKeyPressesDecodeOnlyTheLastRow() {
     // Never the picture of a row left on the way, not even while the new one is not ready.
     QVERIFY(panel.view->picture().isNull() || panel.view->pictureSize() == pictureSize);
     if (pictureSize.isValid())
-        QTRY_COMPARE(panel.view->pictureSize(), pictureSize);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
     else
-        QTRY_COMPARE(reportedFailures().size(), failures.size());
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
     QTest::qWait(50); // room for any late decoding or report
     panel.view->repaint();
     QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());

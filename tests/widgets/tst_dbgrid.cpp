@@ -2,6 +2,7 @@
 #include "data/DataSource.h"
 #include "data/Query.h"
 #include "support/Fixture.h"
+#include "support/Waiting.h"
 #include "widgets/DBGrid.h"
 #include "widgets/Design.h"
 #include "widgets/WindowScaler.h"
@@ -120,7 +121,7 @@ void TestDBGrid::modelWaitsUntilShownOrOpened() {
     for (const QString &step : steps) {
         if (step == QLatin1String("show")) {
             grid.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&grid));
+            QVERIFY(QTest::qWaitForWindowExposed(&grid, waitTime()));
         } else {
             query.open();
             query.next();
@@ -134,10 +135,10 @@ void TestDBGrid::modelWaitsUntilShownOrOpened() {
     fresh.setFitColumnsToContents(true);
     if (grid.isVisible()) {
         fresh.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh, waitTime()));
     }
     QVERIFY(grid.model());
-    QTRY_COMPARE(grid.model()->rowCount(), fresh.model()->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->rowCount(), fresh.model()->rowCount(), waitTime());
     QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Rasse"));
     QCOMPARE(grid.currentIndex().row(), fresh.currentIndex().row());
     QCOMPARE(widths(grid), widths(fresh));
