@@ -11,6 +11,8 @@ class TestProgramOptions : public QObject {
 private slots:
     void commandLine_data();
     void commandLine();
+    void printingOptionsNeedNoDisplay_data();
+    void printingOptionsNeedNoDisplay();
 };
 
 void TestProgramOptions::commandLine_data() {
@@ -62,6 +64,43 @@ void TestProgramOptions::commandLine() {
         QVERIFY2(output.contains(says) || errors.contains(says), qPrintable(output + errors));
     // No database of the registers is touched unless their pages are used.
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("daten.db"))));
+}
+
+void TestProgramOptions::printingOptionsNeedNoDisplay_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("says"); // a pattern of what the program prints on standard output
+
+    QTest::newRow("--help") << "--help"
+                            << "--registers.*--catalogue-folder";
+    QTest::newRow("-h") << "-h"
+                        << "--registers";
+    QTest::newRow("--version") << "--version"
+                               << "^registers_probe \\d+\\.\\d+";
+    QTest::newRow("-v") << "-v"
+                        << "^registers_probe \\d+\\.\\d+";
+    QTest::newRow("beside another option") << "--registers --help"
+                                           << "--catalogue-folder";
+}
+
+// Over SSH or in a packaging script there is no display, and a program that needs one for these cannot answer them.
+void TestProgramOptions::printingOptionsNeedNoDisplay() {
+    QFETCH(QString, option);
+    QFETCH(QString, says);
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(display));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(PROBE_PATH), option.split(QLatin1Char(' ')));
+    QVERIFY(probe.waitForFinished(waitTime(60000)));
+
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.exitCode() == 0, qPrintable(errors));
+    QVERIFY2(output.contains(QRegularExpression(says, QRegularExpression::DotMatchesEverythingOption)),
+             qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestProgramOptions)
