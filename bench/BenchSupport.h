@@ -7,6 +7,7 @@
 #include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QString>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,22 @@ public:
         m_refWall.push_back(reference.wallUs);
         m_refCpu.push_back(reference.cpuUs);
     }
+    // Times the program's work and the reference's, one after the other, and keeps both samples. They take turns at
+    // going first, so that any advantage of a warm cache does not settle on one side. Returns the program's sample.
+    template <typename App, typename Reference> Sample takeTurns(App &&app, Reference &&reference) {
+        Sample appSample;
+        Sample refSample;
+        if (m_appFirst) {
+            appSample = timed(app);
+            refSample = timed(reference);
+        } else {
+            refSample = timed(reference);
+            appSample = timed(app);
+        }
+        m_appFirst = !m_appFirst;
+        add(appSample, refSample);
+        return appSample;
+    }
     void report(benchmark::State &state) const {
         const double appWall = median(m_appWall);
         const double refWall = median(m_refWall);
@@ -132,8 +150,23 @@ public:
 
 private:
     std::vector<double> m_appWall, m_appCpu, m_refWall, m_refCpu;
+    bool m_appFirst = true;
 };
 
 using Memory = ProcessMemory;
+
+// All the engine must do for a statement's rows, the floor of any way of fetching them: steps through every row
+// without reading a column, then finalizes the statement. Returns how many rows there were; throws
+// std::runtime_error when a step fails.
+inline int stepEveryRow(sqlite3_stmt *stmt) {
+    int rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        ++rows;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errstr(rc));
+    return rows;
+}
 
 } // namespace bench

@@ -22,6 +22,8 @@
 // Resident memory is the process's: run the Memory benchmarks alone (--benchmark_filter=Memory/10000) for a figure
 // that earlier benchmarks' freed memory does not blur. They come first in a full run for the same reason.
 
+#include "BenchCatalogues.h"
+#include "BenchPictures.h"
 #include "BenchSupport.h"
 #include "DemoDatabase.h"
 #include "WindowBenchSupport.h"
@@ -45,18 +47,14 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRadialGradient>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QStorageInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -84,11 +82,6 @@ using namespace bench;
 
 constexpr qint64 MB = 1024 * 1024;
 
-// The catalogue bench_breed_query writes, with the same sizes, so either program reuses the other's file.
-constexpr int LargeBreeds = 10000;
-constexpr qint64 PictureBytes = 150000;
-constexpr qint64 DocumentBytes = 430000;
-constexpr qint64 LargeCatalogueBytes = qint64(LargeBreeds) * (PictureBytes + DocumentBytes);
 // Many rows, each with the smallest valid picture and document the generator makes.
 constexpr int ManyBreeds = 100000;
 constexpr qint64 SmallBlobLimit = 20000;
@@ -178,15 +171,7 @@ sqlite3_stmt *prepareTextColumns(sqlite3 *db, const QByteArray &name) {
 
 // Prepares, binds, steps through every row without reading a column, and finalizes: all the engine must do.
 int stepTextColumns(sqlite3 *db, const QByteArray &name) {
-    sqlite3_stmt *stmt = prepareTextColumns(db, name);
-    int rows = 0;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        ++rows;
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error(sqlite3_errstr(rc));
-    return rows;
+    return stepEveryRow(prepareTextColumns(db, name));
 }
 
 // Its own connection with the program's settings, so the comparison is about the statement alone.
@@ -423,57 +408,8 @@ struct Catalogue {
     bool walked = true;
 };
 
-QString largeCataloguePath() {
-    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(LargeBreeds);
-}
-
 QString manyBreedsPath() {
     return QDir::tempPath() + QStringLiteral("/hunde-bench-%1-small.db").arg(ManyBreeds);
-}
-
-// A previous run's file is kept when it holds what this run would write: rewriting takes a while.
-bool holdsCatalogue(const QString &path, int breeds, qint64 minPicture, qint64 maxPicture, qint64 minDocument,
-                    qint64 maxDocument) {
-    if (!QFileInfo(path).isFile())
-        return false;
-    sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    bool usable = false;
-    sqlite3_stmt *stmt = nullptr;
-    // length() reads the blob sizes from the row headers, not the blobs, so this check stays quick.
-    if (rc == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "SELECT count(*), min(length(Image)), max(length(Image)), min(length(Nomen)), "
-                           "max(length(Nomen)) FROM Rasse",
-                           -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        usable = sqlite3_column_int64(stmt, 0) == breeds && sqlite3_column_int64(stmt, 1) >= minPicture &&
-                 sqlite3_column_int64(stmt, 2) <= maxPicture && sqlite3_column_int64(stmt, 3) >= minDocument &&
-                 sqlite3_column_int64(stmt, 4) <= maxDocument;
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return usable;
-}
-
-double gigabytes(qint64 bytes) {
-    return double(bytes) / 1e9;
-}
-
-void ensureLargeCatalogue(const QString &path) {
-    if (holdsCatalogue(path, LargeBreeds, PictureBytes, PictureBytes, DocumentBytes, DocumentBytes)) {
-        std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(path)));
-        return;
-    }
-    // Finding out before the write spares a long run that ends with a full disk.
-    const qint64 available = QStorageInfo(QDir::tempPath()).bytesAvailable();
-    if (available >= 0 && available < LargeCatalogueBytes + LargeCatalogueBytes / 20)
-        throw std::runtime_error("--large needs about " + std::to_string(gigabytes(LargeCatalogueBytes)) +
-                                 " GB in the temporary folder, only " + std::to_string(gigabytes(available)) +
-                                 " GB are free");
-    std::fprintf(stderr, "Writing %s (about %.1f GB) ...\n", qPrintable(QDir::toNativeSeparators(path)),
-                 gigabytes(LargeCatalogueBytes));
-    hunde::demo::writeSyntheticBreedDatabase(path, LargeBreeds, PictureBytes, DocumentBytes);
 }
 
 void ensureManyBreeds(const QString &path) {
@@ -493,58 +429,6 @@ QString folderFor(const QTemporaryDir &run, const std::string &label, const QStr
     if (!QFile::link(file, link))
         throw std::runtime_error("cannot link " + file.toStdString() + " into " + folder.toStdString());
     return folder;
-}
-
-// Something like a photograph: soft shapes over gradients, and grain, so the encoders have real work to do.
-QImage photoLikePicture(QSize size, quint32 seed) {
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    {
-        QPainter painter(&image);
-        QLinearGradient sky(0, 0, 0, size.height());
-        sky.setColorAt(0, QColor(120, 160, 210));
-        sky.setColorAt(0.55, QColor(200, 210, 190));
-        sky.setColorAt(1, QColor(70, 100, 40));
-        painter.fillRect(image.rect(), sky);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        for (int shape = 0; shape < 60; ++shape) {
-            const QPointF centre(random.bounded(size.width()), random.bounded(size.height()));
-            const double radius = 20 + random.bounded(size.width() / 5);
-            QRadialGradient blob(centre, radius);
-            const QColor colour(random.bounded(256), random.bounded(256), random.bounded(256), 200);
-            blob.setColorAt(0, colour);
-            blob.setColorAt(1, QColor(colour.red(), colour.green(), colour.blue(), 0));
-            painter.setBrush(blob);
-            painter.drawEllipse(centre, radius, radius * (0.5 + random.bounded(1.0)));
-        }
-    }
-    quint32 state = seed * 2654435761u + 1;
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int grain = int(state % 17) - 8;
-            const QRgb pixel = line[x];
-            line[x] = qRgb(std::clamp(qRed(pixel) + grain, 0, 255), std::clamp(qGreen(pixel) + grain, 0, 255),
-                           std::clamp(qBlue(pixel) + grain, 0, 255));
-        }
-    }
-    return image;
-}
-
-QByteArray encoded(const QImage &image, const char *format, int quality) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image))
-        throw std::runtime_error("cannot encode a " + std::string(format) +
-                                 " picture: " + writer.errorString().toStdString());
-    return bytes;
 }
 
 struct PictureKind {
@@ -792,16 +676,7 @@ void BM_RowChange(benchmark::State &state, const Catalogue &catalogue, const Pic
                 return query->currentRow() == target && paints->paints() > before && !view->picture().isNull();
             });
         };
-        auto decode = [&](const QByteArray &bytes) {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, kind.format);
-            const QImage image = reader.read();
-            if (image.isNull())
-                throw std::runtime_error("QImageReader: " + reader.errorString().toStdString());
-            benchmark::DoNotOptimize(image.constBits());
-        };
+        auto decode = [&](const QByteArray &bytes) { bench::decodeWithQtReader(bytes, kind.format); };
 
         SideBySide figures;
         int row = kind.firstRow;

@@ -1,6 +1,7 @@
 // Usage: bench_breed_query [--large] [benchmark options]; --help lists them all.
 // The large catalogue is opt-in because it fills several gigabytes of the temporary folder.
 
+#include "BenchCatalogues.h"
 #include "BenchSupport.h"
 #include "DemoDatabase.h"
 #include "breeds/BreedFilter.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -25,12 +25,7 @@
 
 namespace {
 
-constexpr int LargeBreeds = 10000;
-// Sizes of real breed pictures and FCI standard documents, so reading a row costs what it costs in use.
-constexpr qint64 PictureBytes = 150000;
-constexpr qint64 DocumentBytes = 430000;
-// The blobs alone; pages and row headers add a few per cent.
-constexpr qint64 LargeCatalogueBytes = qint64(LargeBreeds) * (PictureBytes + DocumentBytes);
+using namespace bench;
 
 // The obvious way to write the list's statement: every column, blobs included, so the sort carries them all.
 constexpr const char *SelectAllSql =
@@ -112,7 +107,7 @@ void BM_BreedQueryNext(benchmark::State &state, const QString &path) {
 }
 
 // Prepares, steps through every row without reading a column, and finalizes: all the engine must do for the rows.
-int stepEveryRow(sqlite3 *db, const char *sql) {
+int stepEveryRowOf(sqlite3 *db, const char *sql) {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -120,14 +115,7 @@ int stepEveryRow(sqlite3 *db, const char *sql) {
     }
     for (int parameter = 1; parameter <= 4; ++parameter)
         sqlite3_bind_text(stmt, parameter, "", 0, SQLITE_STATIC);
-    int rows = 0;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        ++rows;
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error(sqlite3_errstr(rc));
-    return rows;
+    return bench::stepEveryRow(stmt);
 }
 
 void runCApi(benchmark::State &state, const QString &path, const char *sql) {
@@ -136,9 +124,9 @@ void runCApi(benchmark::State &state, const QString &path, const char *sql) {
         hunde::Connection connection(ConnectionName, path);
         connection.open();
         // Warm like the program's connection, for figures comparable with the breed query's.
-        int rows = stepEveryRow(connection.handle(), sql);
+        int rows = stepEveryRowOf(connection.handle(), sql);
         for (auto _ : state) {
-            rows = stepEveryRow(connection.handle(), sql);
+            rows = stepEveryRowOf(connection.handle(), sql);
             benchmark::DoNotOptimize(rows);
         }
         state.counters["rows"] = rows;
@@ -155,49 +143,11 @@ void BM_TextColumnsOnly(benchmark::State &state, const QString &path) {
     runCApi(state, path, TextColumnsSql);
 }
 
-// Rewriting the large catalogue takes a while and wears the disk, so a previous run's file is kept if it still
-// holds what this run would write.
-bool holdsLargeCatalogue(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    // Pages and row headers add a little over the blobs; far more or less is another or a truncated file.
-    if (info.size() < LargeCatalogueBytes || info.size() > LargeCatalogueBytes + LargeCatalogueBytes / 20)
-        return false;
-
-    sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    bool usable = false;
-    sqlite3_stmt *stmt = nullptr;
-    // length() reads the blob sizes from the row headers, not the blobs, so this check stays quick.
-    if (rc == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "SELECT count(*), min(length(Image)), max(length(Image)), min(length(Nomen)), "
-                           "max(length(Nomen)) FROM Rasse",
-                           -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        usable = sqlite3_column_int64(stmt, 0) == LargeBreeds && sqlite3_column_int64(stmt, 1) == PictureBytes &&
-                 sqlite3_column_int64(stmt, 2) == PictureBytes && sqlite3_column_int64(stmt, 3) == DocumentBytes &&
-                 sqlite3_column_int64(stmt, 4) == DocumentBytes;
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return usable;
-}
-
 struct Catalogue {
     std::string label;
     QString path;
     bool large = false;
 };
-
-QString largeCataloguePath() {
-    return QDir::tempPath() + QStringLiteral("/hunde-bench-%1.db").arg(LargeBreeds);
-}
-
-double gigabytes(qint64 bytes) {
-    return double(bytes) / 1e9;
-}
 
 void printUsage() {
     std::printf("usage: bench_breed_query [--large] [benchmark options]\n"
@@ -228,21 +178,7 @@ int main(int argc, char **argv) {
     try {
         hunde::demo::writeBreedDatabase(catalogues.front().path);
         if (arguments->large) {
-            if (holdsLargeCatalogue(largePath)) {
-                std::fprintf(stderr, "Reusing %s\n", qPrintable(QDir::toNativeSeparators(largePath)));
-            } else {
-                // Finding out before the write spares a long run that ends with a full disk.
-                const qint64 available = QStorageInfo(QDir::tempPath()).bytesAvailable();
-                if (available >= 0 && available < LargeCatalogueBytes + LargeCatalogueBytes / 20) {
-                    std::fprintf(stderr, "bench_breed_query: --large needs about %.1f GB in %s, only %.1f GB free\n",
-                                 gigabytes(LargeCatalogueBytes), qPrintable(QDir::toNativeSeparators(QDir::tempPath())),
-                                 gigabytes(available));
-                    return 1;
-                }
-                std::fprintf(stderr, "Writing %s (about %.1f GB) ...\n",
-                             qPrintable(QDir::toNativeSeparators(largePath)), gigabytes(LargeCatalogueBytes));
-                hunde::demo::writeSyntheticBreedDatabase(largePath, LargeBreeds, PictureBytes, DocumentBytes);
-            }
+            ensureLargeCatalogue(largePath);
             catalogues.push_back({std::to_string(LargeBreeds), largePath, true});
         }
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 // picture alone at full size, holding the down arrow through a catalogue of photos, and the memory that showing one
 // huge picture takes. Every picture is made here at run time.
 
+#include "BenchPictures.h"
 #include "BenchSupport.h"
 #include "DemoDatabase.h"
 #include "WindowBenchSupport.h"
@@ -16,14 +17,10 @@
 #include "widgets/DBImage.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -41,10 +38,16 @@ using bench::processEventsUntil;
 using bench::reportedFailures;
 using bench::settle;
 
+using bench::encoded;
 using bench::Memory;
+using bench::photoLikePicture;
+using bench::PhotoStyle;
 using bench::Sample;
 using bench::SideBySide;
 using bench::timed;
+
+// Fewer shapes with hard edges: the photographs these figures have always been measured with.
+constexpr PhotoStyle Photo{.shapes = 20, .soft = false};
 
 constexpr double MB = 1024.0 * 1024.0;
 
@@ -92,43 +95,6 @@ int pageCacheBytes(hunde::Query *query) {
     return used;
 }
 
-// Something like a photograph: soft shapes over gradients, and grain, so the encoders have real work to do.
-QImage photoLikePicture(QSize size, quint32 seed, bool grain = true) {
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    {
-        QPainter painter(&image);
-        QLinearGradient sky(0, 0, 0, size.height());
-        sky.setColorAt(0, QColor(120, 160, 210));
-        sky.setColorAt(0.55, QColor(200, 210, 190));
-        sky.setColorAt(1, QColor(70, 100, 40));
-        painter.fillRect(image.rect(), sky);
-        painter.setPen(Qt::NoPen);
-        for (int shape = 0; shape < 20; ++shape) {
-            const QPointF centre(random.bounded(size.width()), random.bounded(size.height()));
-            const double radius = 20 + random.bounded(size.width() / 5);
-            painter.setBrush(QColor(random.bounded(256), random.bounded(256), random.bounded(256)));
-            painter.drawEllipse(centre, radius, radius * (0.5 + random.bounded(1.0)));
-        }
-    }
-    if (!grain)
-        return image;
-    quint32 state = seed * 2654435761u + 1;
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int noise = int(state % 17) - 8;
-            const QRgb pixel = line[x];
-            line[x] = qRgb(std::clamp(qRed(pixel) + noise, 0, 255), std::clamp(qGreen(pixel) + noise, 0, 255),
-                           std::clamp(qBlue(pixel) + noise, 0, 255));
-        }
-    }
-    return image;
-}
-
 // A scanned page: black text-like bars on white, one bit a pixel.
 QImage faxPage(QSize size) {
     QImage image(size, QImage::Format_Mono);
@@ -140,20 +106,6 @@ QImage faxPage(QSize size) {
                 for (int column = x; column < x + 300; ++column)
                     image.setPixel(column, row, 1);
     return image;
-}
-
-QByteArray encoded(const QImage &image, const char *format, int quality = -1, int compression = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (compression >= 0)
-        writer.setCompression(compression);
-    if (!writer.write(image))
-        throw std::runtime_error("cannot encode a " + std::string(format) +
-                                 " picture: " + writer.errorString().toStdString());
-    return bytes;
 }
 
 // A breed catalogue whose rows hold the given pictures, in list order; rows beyond them hold none.
@@ -238,8 +190,8 @@ const PictureKind RowChangeKinds[] = {
 void BM_RowChange(benchmark::State &state, const QTemporaryDir *run, PictureKind kind) {
     try {
         const int quality = std::string(kind.format) == "jpeg" ? 90 : -1;
-        const std::vector<QByteArray> pictures = {encoded(photoLikePicture(kind.size, 1), kind.format, quality),
-                                                  encoded(photoLikePicture(kind.size, 2), kind.format, quality)};
+        const std::vector<QByteArray> pictures = {encoded(photoLikePicture(kind.size, 1, Photo), kind.format, quality),
+                                                  encoded(photoLikePicture(kind.size, 2, Photo), kind.format, quality)};
         static int calls = 0;
         const QString path =
             run->filePath(QStringLiteral("rows-%1-%2.db").arg(QString::fromStdString(kind.label)).arg(++calls));
@@ -253,16 +205,7 @@ void BM_RowChange(benchmark::State &state, const QTemporaryDir *run, PictureKind
             sendKey(window.grid, target == 0 ? Qt::Key_Up : Qt::Key_Down);
             return processEventsUntil([&] { return window.shows(target); });
         };
-        auto decode = [&](const QByteArray &bytes) {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, kind.format);
-            const QImage image = reader.read();
-            if (image.isNull())
-                throw std::runtime_error("QImageReader: " + reader.errorString().toStdString());
-            benchmark::DoNotOptimize(image.constBits());
-        };
+        auto decode = [&](const QByteArray &bytes) { bench::decodeWithQtReader(bytes, kind.format); };
         // Qt refuses pictures beyond its allocation limit at full size; the reference must decode them all.
         QImageReader::setAllocationLimit(1024);
 
@@ -305,7 +248,7 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run) {
         constexpr int distinct = 12;
         std::vector<QByteArray> kinds;
         for (int i = 0; i < distinct; ++i)
-            kinds.push_back(encoded(photoLikePicture(QSize(1632, 1224), quint32(10 + i)), "jpeg", 90));
+            kinds.push_back(encoded(photoLikePicture(QSize(1632, 1224), quint32(10 + i), Photo), "jpeg", 90));
         std::vector<QByteArray> pictures;
         for (int row = 0; row < rows; ++row)
             pictures.push_back(kinds[size_t(row % distinct)]);
@@ -373,7 +316,9 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind k
     try {
         QByteArray bytes;
         {
-            const QImage picture = kind.oneBit ? faxPage(kind.size) : photoLikePicture(kind.size, 7, false);
+            const QImage picture =
+                kind.oneBit ? faxPage(kind.size)
+                            : photoLikePicture(kind.size, 7, {.shapes = Photo.shapes, .soft = false, .grain = false});
             // One-bit pages compress as fax machines send them; the others as their writers do by default.
             const bool jpeg = std::string(kind.format) == "jpeg";
             bytes = encoded(picture, kind.format, jpeg ? 90 : -1, kind.oneBit ? 1 : -1);

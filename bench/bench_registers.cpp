@@ -83,13 +83,7 @@ void execute(sqlite3 *db, const char *sql) {
 int stepFilter(sqlite3 *db, const char *filter) {
     sqlite3_stmt *stmt = prepare(db, FilterSql);
     sqlite3_bind_text(stmt, 1, filter, -1, SQLITE_STATIC);
-    int rows = 0;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        ++rows;
-    sqlite3_finalize(stmt);
-    check(db, rc, SQLITE_DONE);
-    return rows;
+    return stepEveryRow(stmt);
 }
 
 // The least a program keeping every row of the filter could do: the previous rows go, the statement prepared once is
@@ -237,36 +231,22 @@ void BM_PostEdit(benchmark::State &state, const Register &addresses) {
         auto nextPhone = [&serial] { return QByteArray("0000 ") + QByteArray::number(1000000 + ++serial); };
         SideBySide figures;
         std::vector<double> withSavepoint;
-        bool appFirst = true;
         for (auto _ : state) {
             const QByteArray appPhone = nextPhone();
             const QByteArray refPhone = nextPhone();
             const QByteArray savepointPhone = nextPhone();
-            auto app = [&] {
-                return timed([&] {
+            const Sample appSample = figures.takeTurns(
+                [&] {
                     query.setText(phone, QString::fromLatin1(appPhone));
                     query.post();
-                });
-            };
-            auto ref = [&] { return timed([&] { updatePhone(db, refPhone, referenceId); }); };
-            Sample appSample;
-            Sample refSample;
-            // Taking turns at going first keeps any advantage of a warm cache from settling on one side.
-            if (appFirst) {
-                appSample = app();
-                refSample = ref();
-            } else {
-                refSample = ref();
-                appSample = app();
-            }
-            appFirst = !appFirst;
+                },
+                [&] { updatePhone(db, refPhone, referenceId); });
             // The savepoint alone: the part of the query's cost that keeps a failed write from changing the file.
             withSavepoint.push_back(timed([&] {
                                         execute(db, "SAVEPOINT bench");
                                         updatePhone(db, savepointPhone, referenceId);
                                         execute(db, "RELEASE bench");
                                     }).wallUs);
-            figures.add(appSample, refSample);
             state.SetIterationTime(appSample.wallUs / 1e6);
         }
         figures.report(state);
@@ -297,34 +277,21 @@ void BM_OpenFilter(benchmark::State &state, const Register &addresses, const cha
         std::vector<double> steppingOnly;
         int rows = 0;
         int referenceRows = 0;
-        bool appFirst = true;
         for (auto _ : state) {
             // The previous keystroke's result goes first, on both sides: the user waits for that as well.
-            auto app = [&] {
-                return timed([&] {
+            const Sample appSample = figures.takeTurns(
+                [&] {
                     query.close();
                     query.setStatement(addressStatement(QString::fromUtf8(filter)));
                     query.open();
                     rows = query.recordCount();
-                });
-            };
-            auto ref = [&] { return timed([&] { referenceRows = kept.read(filter); }); };
-            Sample appSample;
-            Sample refSample;
-            if (appFirst) {
-                appSample = app();
-                refSample = ref();
-            } else {
-                refSample = ref();
-                appSample = app();
-            }
+                },
+                [&] { referenceRows = kept.read(filter); });
             steppingOnly.push_back(timed([&] { benchmark::DoNotOptimize(stepFilter(db, filter)); }).wallUs);
-            appFirst = !appFirst;
             if (rows != expected || referenceRows != expected) {
                 state.SkipWithError("the query and the reference listed different rows");
                 return;
             }
-            figures.add(appSample, refSample);
             state.SetIterationTime(appSample.wallUs / 1e6);
         }
         figures.report(state);

@@ -34,20 +34,6 @@ void Query::bindParameters(sqlite3_stmt *stmt) const {
         sqlite::bind(stmt, index++, valueFromVariant(param));
 }
 
-bool Query::hasRowIds() const {
-    // Only a table of the file carries row ids that lead back to its rows: a view answers the row-id statement too,
-    // but with NULLs, and a table without row ids rejects it.
-    sqlite::StatementPtr stmt =
-        sqlite::prepare(db(), QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 "
-                                             "COLLATE NOCASE AND sql NOT LIKE '%WITHOUT%ROWID%'"));
-    const QByteArray table = m_statement.table.toUtf8();
-    sqlite::check(sqlite3_bind_text(stmt.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT));
-    const int rc = sqlite3_step(stmt.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw sqlite::error(rc);
-    return rc == SQLITE_ROW;
-}
-
 void Query::prepareResult() {
     ++m_resultId;
     if (reusePlan())
@@ -68,7 +54,7 @@ void Query::prepareResult() {
         m_fields.push_back(field);
     }
 
-    if (anyOnDemand && hasRowIds()) {
+    if (anyOnDemand && sqlite::hasRowIds(db(), m_statement.table)) {
         // Select the row id and the other columns; blob columns are read later by row id. A row id hidden by columns
         // of all its names: the rows are then fetched whole.
         for (const char *alias : {"rowid", "_rowid_", "oid"}) {
@@ -302,27 +288,9 @@ void Query::close() {
     emit stateChanged();
 }
 
-namespace {
-
-// Only ASCII letters fold: that is how the engine itself compares column names.
-bool sameNameIgnoringAsciiCase(const QString &a, const QString &b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
-        if (lower(x) != lower(y))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 std::optional<Field> Query::findField(const QString &name) const {
     for (const Field &field : m_fields) {
-        if (sameNameIgnoringAsciiCase(field.name, name))
+        if (sqlite::sameName(field.name, name))
             return field;
     }
     return std::nullopt;

@@ -177,7 +177,6 @@ private:
     bool reusePlan();
     void keepPlan();
     void releaseStatement();
-    bool hasRowIds() const;
     void fetchWholeRows(sqlite::StatementPtr whole);
     void checkField(const Field &field) const;
     void bindParameters(sqlite3_stmt *stmt) const;

@@ -7,18 +7,6 @@ namespace hunde {
 
 namespace {
 
-// Only ASCII letters fold: that is how the engine itself compares column names.
-bool sameName(const QString &a, const QString &b) {
-    if (a.size() != b.size())
-        return false;
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (lower(a[i].unicode()) != lower(b[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
 QString columnText(sqlite3_stmt *stmt, int column) {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)));
 }
@@ -59,7 +47,7 @@ void RowWriter::describeTable() {
             column.defaultSql = columnText(info.get(), 2);
         column.keyPosition = sqlite3_column_int(info.get(), 3);
         for (size_t i = 0; i < m_result.size(); ++i) {
-            if (sameName(m_result[i].name, column.name)) {
+            if (sqlite::sameName(m_result[i].name, column.name)) {
                 column.result = int(i);
                 break;
             }
@@ -68,19 +56,13 @@ void RowWriter::describeTable() {
     }
     sqlite::check(rc, SQLITE_DONE);
 
-    sqlite::StatementPtr list = sqlite::prepare(
-        m_db, QStringLiteral("SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE"));
-    bindText(list.get(), 1, m_table);
-    rc = sqlite3_step(list.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw sqlite::error(rc);
-    m_withoutRowId = rc == SQLITE_ROW && sqlite3_column_int(list.get(), 0) != 0;
-    if (m_withoutRowId)
+    if (!sqlite::hasRowIds(m_db, m_table))
         return;
 
     for (const char *alias : {"rowid", "_rowid_", "oid"}) {
         const QString name = QLatin1String(alias);
-        if (std::none_of(allNames.begin(), allNames.end(), [&](const QString &n) { return sameName(n, name); })) {
+        if (std::none_of(allNames.begin(), allNames.end(),
+                         [&](const QString &n) { return sqlite::sameName(n, name); })) {
             m_rowIdName = name;
             break;
         }

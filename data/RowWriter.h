@@ -81,7 +81,6 @@ private:
     QString m_table;
     std::vector<ResultColumn> m_result;
     std::vector<TableColumn> m_columns;
-    bool m_withoutRowId = false;
     QString m_rowIdName; // how the row id is named in statements; empty when the table has none or hides it
     int m_rowIdColumn = -1;
 };

@@ -78,4 +78,28 @@ QString quoteIdentifier(const QString &name) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+bool sameName(const QString &a, const QString &b) {
+    if (a.size() != b.size())
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (lower(a[i].unicode()) != lower(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool hasRowIds(sqlite3 *db, const QString &table) {
+    // The engine's own description of the table, rather than a search of its CREATE text, which may mention
+    // WITHOUT ROWID in a name or a comment.
+    StatementPtr stmt = prepare(db, QStringLiteral("SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND "
+                                                   "type = 'table' AND wr = 0 AND name = ?1 COLLATE NOCASE"));
+    const QByteArray name = table.toUtf8();
+    check(sqlite3_bind_text(stmt.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw error(rc);
+    return rc == SQLITE_ROW;
+}
+
 } // namespace hunde::sqlite

@@ -49,4 +49,11 @@ void bind(sqlite3_stmt *stmt, int index, const Value &value);
 // Quotes an identifier for statement text: the identifier can then contain anything, quotes included.
 QString quoteIdentifier(const QString &name);
 
+// Whether two names of columns or tables are the same to the engine, which folds only ASCII letters.
+bool sameName(const QString &a, const QString &b);
+
+// Whether the file has a table of that name whose row ids lead back to its rows: not a view (it answers the row-id
+// statement too, but with NULLs), not a table WITHOUT ROWID (it rejects that statement). Throws Failure.
+bool hasRowIds(sqlite3 *db, const QString &table);
+
 } // namespace hunde::sqlite

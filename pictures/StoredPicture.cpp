@@ -38,27 +38,14 @@ constexpr std::array<PictureFormat, 7> RecognisedByContent{PictureFormat::Png,  
                                                            PictureFormat::Jpeg, PictureFormat::Tiff, PictureFormat::Gif,
                                                            PictureFormat::Pnm};
 
-// Byte-wise rather than through QString: a stored extension may hold any byte, NUL included, and must then match
-// nothing.
-bool equalsIgnoringAsciiCase(QByteArrayView bytes, const char *name) noexcept {
-    const QByteArrayView expected(name);
-    if (bytes.size() != expected.size())
-        return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != expected[i])
-            return false;
-    }
-    return true;
-}
-
 PictureFormat formatOfExtension(QByteArrayView extension) noexcept {
     if (extension.startsWith('.'))
         extension = extension.sliced(1);
+    // Byte-wise rather than through QString: a stored extension may hold any byte, NUL included, and must then match
+    // nothing. The known names are lower-case ASCII, and only ASCII letters fold to those, so Qt's Latin-1 folding
+    // matches exactly what folding ASCII alone would.
     for (const Extension &known : Extensions)
-        if (equalsIgnoringAsciiCase(extension, known.name))
+        if (extension.compare(known.name, Qt::CaseInsensitive) == 0)
             return known.format;
     return PictureFormat::Unknown;
 }

@@ -4,11 +4,10 @@
 // must declare what no writer would put out.
 
 #include "pictures/Picture.h"
+#include "support/PictureEncoding.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QtEndian>
 #include <QtTest>
 
@@ -73,13 +72,15 @@ inline QImage pattern(QSize size = QSize(6, 4)) {
     return image;
 }
 
-inline QByteArray encoded(const char *format, const QImage &image = pattern()) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format))
+inline QByteArray written(const QImage &image, const char *format, int quality = -1) {
+    const QByteArray bytes = encodedPicture(image, format, quality);
+    if (bytes.isEmpty())
         qFatal("cannot write a %s fixture", format);
     return bytes;
+}
+
+inline QByteArray encoded(const char *format, const QImage &image = pattern()) {
+    return written(image, format);
 }
 
 // Qt writes icons only; a cursor file differs in its type field alone.
@@ -192,17 +193,6 @@ inline QImage gradient(QSize size, QImage::Format format = QImage::Format_RGB32)
             line[x] = qRgb(int(qint64(x) * 255 / std::max(1, size.width() - 1)), 0, blue);
     }
     return format == QImage::Format_RGB32 ? image : image.convertToFormat(format, Qt::ThresholdDither);
-}
-
-inline QByteArray written(const QImage &image, const char *format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image))
-        qFatal("cannot write a %s fixture", format);
-    return bytes;
 }
 
 // The largest difference of one colour channel and the mean difference over all of them.

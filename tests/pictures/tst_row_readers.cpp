@@ -122,15 +122,7 @@ void TestRowReaders::shrunkAsQtReadsIt_data() {
     };
     const QByteArray tiff = written(opaque, "tiff");
     tiffRow("RGB", tiff);
-    tiffRow("RGB compressed", [&] {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "tiff");
-        writer.setCompression(1);
-        writer.write(opaque);
-        return bytes;
-    }());
+    tiffRow("RGB compressed", encodedPicture(opaque, "tiff", -1, 1));
     tiffRow("RGBA", written(picture, "tiff"));
     tiffRow("grey", written(picture.convertToFormat(QImage::Format_Grayscale8), "tiff"));
     tiffRow("one bit", written(opaque.convertToFormat(QImage::Format_Mono), "tiff"));
