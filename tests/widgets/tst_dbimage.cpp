@@ -1,0 +1,647 @@
+// The picture view bound to a blob column: how it fits and draws the picture, what it shows of one that does not
+// decode, and when it decodes as the query moves, reopens or changes.
+
+#include "DataControlTestSupport.h"
+#include "support/Waiting.h"
+#include "widgets/DBGrid.h"
+
+#include <QtEndian>
+#include <memory>
+
+using namespace controltest;
+
+namespace {
+
+const QString WrongFormat = QStringLiteral("Wrong image format");
+// In a failure column: whatever the decoder says about data of the named kind that do not decode.
+const QString DecoderText = QStringLiteral("<decoder>");
+
+QByteArray withHeader(const QByteArray &extension, const QByteArray &file) {
+    QByteArray length(4, '\0');
+    qToLittleEndian(qint32(extension.size()), length.data());
+    return length + extension + file;
+}
+
+QByteArray bmpFile(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(TopColor);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return buffer.data();
+}
+
+void compareFailures(const QStringList &actual, const QStringList &expected) {
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (expected[i] == DecoderText)
+            QVERIFY2(!actual[i].isEmpty() && actual[i] != WrongFormat, qPrintable(actual[i]));
+        else
+            QCOMPARE(actual[i], expected[i]);
+    }
+}
+
+// True when no pixel of the view differs from the panel behind it.
+bool showsOnlyThePanel(const QImage &shown) {
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixelColor(x, y) != PanelColor)
+                return false;
+    return true;
+}
+
+} // namespace
+
+class TestDBImage final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { startCollectingFailures(); }
+    void cleanup() { stopCollectingFailures(); }
+
+    void pictureIsDrawnFittedAtTheTopLeft_data();
+    void pictureIsDrawnFittedAtTheTopLeft();
+    void pictureThatDoesNotDecodeLeavesTheViewEmpty_data();
+    void pictureThatDoesNotDecodeLeavesTheViewEmpty();
+    void pictureFollowsTheQuery();
+    void pictureReadFailureIsReported();
+    void pictureIsKeptWhileTheQueryReopens_data();
+    void pictureIsKeptWhileTheQueryReopens();
+    void pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain_data();
+    void pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain();
+    void pictureOfARowChangedBeforeItIsDecoded_data();
+    void pictureOfARowChangedBeforeItIsDecoded();
+    void pictureLongerThanTheEngineHandsOutIsShown_data();
+    void pictureLongerThanTheEngineHandsOutIsShown();
+    void pictureOfAComputedColumnIsShown();
+    void viewThatGrowsDecodesOnlyTheSamePictureAgain_data();
+    void viewThatGrowsDecodesOnlyTheSamePictureAgain();
+    void viewWithoutPictureIsNotDrawnWhileTheQueryReopens();
+    void pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens();
+    void firstFrameIsDrawnBeforeThePictureIsDecoded();
+    void fastKeyPressesDecodeOnlyTheLastRow_data();
+    void fastKeyPressesDecodeOnlyTheLastRow();
+
+private:
+    QString newFile() { return m_files.newFile(); }
+
+    Files m_files;
+};
+
+void TestDBImage::pictureIsDrawnFittedAtTheTopLeft_data() {
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<int>("frameWidth");
+    QTest::addColumn<QSize>("drawn");
+
+    QTest::newRow("wider view") << QSize(400, 300) << QSize(800, 500) << 0 << QSize(666, 500);
+    QTest::newRow("taller view") << QSize(400, 300) << QSize(800, 700) << 0 << QSize(800, 600);
+    QTest::newRow("same size") << QSize(400, 300) << QSize(400, 300) << 0 << QSize(400, 300);
+    QTest::newRow("scaled down") << QSize(400, 300) << QSize(200, 300) << 0 << QSize(200, 150);
+    QTest::newRow("inside a frame") << QSize(400, 300) << QSize(804, 504) << 2 << QSize(666, 500);
+}
+
+void TestDBImage::pictureIsDrawnFittedAtTheTopLeft() {
+    QFETCH(QSize, pictureSize);
+    QFETCH(QSize, viewSize);
+    QFETCH(int, frameWidth);
+    QFETCH(QSize, drawn);
+    Breed breed;
+    breed.image = blobLiteral(pngFile(pictureSize));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(viewSize, frameWidth);
+    panel.showPicturesOf(catalogue.source);
+    catalogue.query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
+    QCOMPARE(panel.view->picture().size(), drawn); // decoded at the size it is drawn, not larger
+
+    const QImage shown = panel.shown();
+    QCOMPARE(shown.size(), viewSize);
+    const QRect picture(QPoint(frameWidth, frameWidth), drawn);
+    const int middle = picture.top() + drawn.height() / 2;
+    QCOMPARE(shown.pixelColor(picture.topLeft()), TopColor);
+    QCOMPARE(shown.pixelColor(picture.topRight()), TopColor);
+    QCOMPARE(shown.pixelColor(picture.left(), middle - 2), TopColor);
+    QCOMPARE(shown.pixelColor(picture.left(), middle + 2), BottomColor);
+    QCOMPARE(shown.pixelColor(picture.bottomLeft()), BottomColor);
+    QCOMPARE(shown.pixelColor(picture.bottomRight()), BottomColor);
+    // Beside and below the picture the panel shows through.
+    const QRect content(QPoint(frameWidth, frameWidth), viewSize - QSize(2 * frameWidth, 2 * frameWidth));
+    if (picture.right() < content.right())
+        QCOMPARE(shown.pixelColor(picture.right() + 1, picture.top()), PanelColor);
+    if (picture.bottom() < content.bottom())
+        QCOMPARE(shown.pixelColor(picture.left(), picture.bottom() + 1), PanelColor);
+    QCOMPARE(shown.pixelColor(content.bottomRight()) == PanelColor, picture.bottomRight() != content.bottomRight());
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::pictureThatDoesNotDecodeLeavesTheViewEmpty_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("failure"); // empty: none reported
+
+    const QByteArray png = pngFile(QSize(40, 30));
+    QTest::newRow("NULL") << "NULL"
+                          << "";
+    QTest::newRow("empty") << "X''"
+                           << "";
+    QTest::newRow("empty text") << "''"
+                                << "";
+    QTest::newRow("garbage") << blobLiteral(QByteArray::fromHex("00112233445566778899")) << "";
+    QTest::newRow("text") << "'kein Bild'"
+                          << "";
+    QTest::newRow("cut-off PNG without header") << blobLiteral(png.left(40)) << "";
+    QTest::newRow("unknown extension") << blobLiteral(withHeader("xyz", png.left(40))) << "";
+    QTest::newRow("icon without header") << blobLiteral(QByteArray("\0\0\1\0\1\0", 6) + png) << "";
+    QTest::newRow("PNG named bmp") << blobLiteral(withHeader("bmp", png)) << WrongFormat;
+    QTest::newRow("garbage named png") << blobLiteral(withHeader("png", "not a picture")) << WrongFormat;
+    QTest::newRow("cut-off PNG named png") << blobLiteral(withHeader("png", png.left(40))) << DecoderText;
+}
+
+void TestDBImage::pictureThatDoesNotDecodeLeavesTheViewEmpty() {
+    QFETCH(QString, stored);
+    QFETCH(QString, failure);
+    Breed good, bad;
+    good.image = blobLiteral(pngFile(QSize(40, 30)));
+    bad.image = stored;
+    Catalogue catalogue(newFile(), {good, bad});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.view->picture().isNull(), waitTime());
+    QVERIFY(!showsOnlyThePanel(panel.shown()));
+
+    // The previous row's picture goes, and nothing takes its place.
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+    QVERIFY(panel.view->picture().isNull());
+    QStringList expected;
+    if (!failure.isEmpty()) {
+        expected << failure;
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), waitTime());
+    }
+    compareFailures(reportedFailures(), expected);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Each visit to the row tries again.
+    query.prior();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.view->picture().isNull(), waitTime());
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    if (!failure.isEmpty()) {
+        expected << failure;
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), expected.size(), waitTime());
+    }
+    QVERIFY(panel.view->picture().isNull());
+    compareFailures(reportedFailures(), expected);
+}
+
+void TestDBImage::pictureFollowsTheQuery() {
+    Breed first, second, none;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(withHeader("png", pngFile(QSize(30, 40))));
+    Catalogue catalogue(newFile(), {first, second, none});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    QVERIFY(panel.view->picture().isNull());
+
+    Query &query = catalogue.query;
+    query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+    query.next();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
+    query.close();
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+    query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+    QVERIFY(!showsOnlyThePanel(panel.shown()));
+    query.next();
+    query.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
+    query.last();
+    QVERIFY(panel.view->picture().isNull());
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    // A column the result does not have shows nothing, and is no failure.
+    query.first();
+    panel.view->setDataField(QStringLiteral("Bild"));
+    QVERIFY(panel.view->picture().isNull());
+    panel.view->setDataField(QStringLiteral("Image"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::pictureReadFailureIsReported() {
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount(); // every row is in, so only the picture is still to be read from the file
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+
+    // Another program holds the file, so the next row's picture cannot be read.
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(catalogue.fileName.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> closeOther(other, &sqlite3_close_v2);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), waitTime());
+    QCOMPARE(reportedFailures(), QStringList{QStringLiteral("SQL Error: database is locked")});
+
+    QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    query.prior();
+    query.next();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
+    QCOMPARE(reportedFailures().size(), 1);
+}
+
+void TestDBImage::pictureIsKeptWhileTheQueryReopens_data() {
+    QTest::addColumn<bool>("inPlace"); // run again in place, as a filter runs, or closed and opened
+
+    QTest::newRow("closed and opened") << false;
+    QTest::newRow("run again in place") << true;
+}
+
+// A filter runs the query again, mostly on the same first breed; leaving the page and coming back closes and opens it.
+void TestDBImage::pictureIsKeptWhileTheQueryReopens() {
+    QFETCH(bool, inPlace);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.view->picture().isNull(), waitTime());
+    const qint64 decoded = panel.view->picture().cacheKey();
+    const QImage shown = panel.shown();
+
+    if (inPlace) {
+        query.reopen(query.statement());
+    } else {
+        query.close();
+        QVERIFY(showsOnlyThePanel(panel.shown()));
+        query.open();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(panel.view->picture().cacheKey(), decoded); // the same picture, not decoded again
+    QCOMPARE(panel.shown(), shown);
+
+    // Other bytes are another picture.
+    query.next();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
+    QCOMPARE_NE(panel.view->picture().cacheKey(), decoded);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain_data() {
+    QTest::addColumn<bool>("ownConnection"); // written through the query's connection, or by another program
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("another program, run again in place") << false << true;
+    QTest::newRow("another program, closed and opened") << false << false;
+    QTest::newRow("own connection, run again in place") << true << true;
+    QTest::newRow("own connection, closed and opened") << true << false;
+}
+
+// The same row of the same table, with other bytes in the file: the new picture shows.
+void TestDBImage::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain() {
+    QFETCH(bool, ownConnection);
+    QFETCH(bool, inPlace);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount(); // the read is over, so the file can be written
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+
+    QVERIFY(catalogue.write(
+        QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 1").arg(blobLiteral(pngFile(QSize(50, 20)))),
+        ownConnection));
+    if (inPlace) {
+        query.reopen(query.statement());
+    } else {
+        query.close();
+        query.open();
+    }
+    QCOMPARE(query.currentRow(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(50, 20), waitTime());
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::pictureOfARowChangedBeforeItIsDecoded_data() {
+    QTest::addColumn<QString>("change");    // done by another program after the row became current
+    QTest::addColumn<QSize>("pictureSize"); // empty: nothing shown
+    QTest::addColumn<QStringList>("failures");
+
+    QTest::newRow("file locked") << "BEGIN EXCLUSIVE" << QSize()
+                                 << QStringList{QStringLiteral("SQL Error: database is locked")};
+    QTest::newRow("row deleted") << "DELETE FROM Rasse WHERE ID = 2" << QSize() << QStringList();
+    QTest::newRow("picture replaced")
+        << QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 2").arg(blobLiteral(pngFile(QSize(50, 20))))
+        << QSize(50, 20) << QStringList();
+}
+
+// Between the row change and the decoding the event loop runs, and another program may have written the file or
+// hold it locked: what the view shows then is what the row holds in the file.
+void TestDBImage::pictureOfARowChangedBeforeItIsDecoded() {
+    QFETCH(QString, change);
+    QFETCH(QSize, pictureSize);
+    QFETCH(QStringList, failures);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(catalogue.fileName.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> closeOther(other, &sqlite3_close_v2);
+    query.next();
+    QVERIFY(panel.view->picture().isNull());
+    QCOMPARE(sqlite3_exec(other, change.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    if (pictureSize.isValid())
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
+    QTest::qWait(20); // room for any late decoding or report
+    QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
+    QCOMPARE(reportedFailures(), failures);
+    if (!sqlite3_get_autocommit(other))
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // A filter that lands on the same row reads it again: a picture that could not be read is not known.
+    query.reopen({QStringLiteral("Rasse"), QStringLiteral("ID >= 2"), QStringLiteral("ID"), {}});
+    const QSize after = failures.isEmpty() ? pictureSize : QSize(30, 40);
+    if (after.isValid())
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), after, waitTime());
+    else
+        QVERIFY(panel.view->picture().isNull());
+    QCOMPARE(reportedFailures(), failures);
+}
+
+void TestDBImage::pictureLongerThanTheEngineHandsOutIsShown_data() {
+    QTest::addColumn<QByteArray>("stored");
+
+    const QByteArray bmp = bmpFile(QSize(400, 300));
+    QTest::newRow("without header") << bmp;
+    QTest::newRow("with header") << withHeader("bmp", bmp);
+}
+
+// The engine refuses to hand out a value longer than its limit as a whole, so a picture beyond it shows only when it
+// is read piece by piece, as it is decoded.
+void TestDBImage::pictureLongerThanTheEngineHandsOutIsShown() {
+    QFETCH(QByteArray, stored);
+    Breed breed;
+    breed.image = blobLiteral(stored);
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    catalogue.connection.open();
+    const int limit = 64 * 1024;
+    QVERIFY(stored.size() > 4 * limit);
+    sqlite3_limit(catalogue.connection.handle(), SQLITE_LIMIT_LENGTH, limit);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    catalogue.query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(400, 300), waitTime());
+    QCOMPARE(panel.view->picture().size(), QSize(200, 150));
+    QCOMPARE(panel.shown().pixelColor(100, 75), TopColor);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// A column computed as it is read holds a blob the engine cannot hand out piece by piece; its picture shows all the
+// same, read whole.
+void TestDBImage::pictureOfAComputedColumnIsShown() {
+    Catalogue catalogue(newFile(), {});
+    QVERIFY(catalogue.written);
+    QVERIFY(catalogue.write(
+        QStringLiteral("DROP TABLE Rasse; CREATE TABLE Rasse (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), Gruppe "
+                       "VARCHAR(40), Widerruf BOOLEAN, Stored BLOB, Image BLOB GENERATED ALWAYS AS (Stored) VIRTUAL);"
+                       "INSERT INTO Rasse (ID, Rasse, Stored) VALUES (1, 'Rasse 1', %1);")
+            .arg(blobLiteral(pngFile(QSize(400, 300))))));
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    catalogue.query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(400, 300), waitTime());
+    QCOMPARE(panel.view->picture().size(), QSize(200, 150));
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::viewThatGrowsDecodesOnlyTheSamePictureAgain_data() {
+    QTest::addColumn<bool>("replaced"); // another program has written another picture into the row meanwhile
+    QTest::addColumn<QSize>("decoded"); // after the view has grown
+
+    QTest::newRow("same picture") << false << QSize(400, 300);
+    QTest::newRow("picture replaced in the file") << true << QSize(200, 150);
+}
+
+// A view that grows beyond what was decoded decodes the picture again for its new size, but only the one shown: what
+// the file holds in its place now is another picture, which the row change that shows it will decode.
+void TestDBImage::viewThatGrowsDecodesOnlyTheSamePictureAgain() {
+    QFETCH(bool, replaced);
+    QFETCH(QSize, decoded);
+    Breed breed;
+    breed.image = blobLiteral(pngFile(QSize(800, 600)));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->picture().size(), QSize(200, 150), waitTime());
+
+    if (replaced)
+        QVERIFY(catalogue.write(
+            QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 1").arg(blobLiteral(pngFile(QSize(600, 800))))));
+    panel.panel.resize(500, 400);
+    panel.view->resize(400, 300);
+    const QImage shown = panel.shown();
+    QCOMPARE(panel.view->picture().size(), decoded);
+    QCOMPARE(panel.view->pictureSize(), QSize(800, 600));
+    // Either way the picture fills the grown view, top half above bottom half.
+    QCOMPARE(shown.pixelColor(0, 0), TopColor);
+    QCOMPARE(shown.pixelColor(399, 299), BottomColor);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// A view that shows no picture looks the same with its query closed. It lets the panel show through, so each paint
+// of it paints the panel as well: a filter that closes and reopens the query must not draw it at all.
+void TestDBImage::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
+    Catalogue catalogue(newFile(), {Breed()});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
+    Query &query = catalogue.query;
+    query.open();
+    QTest::qWait(20);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    panel.view->installEventFilter(&count);
+    query.close();
+    query.open();
+    QTest::qWait(20);
+    QCOMPARE(count.paints, 0);
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    // Closed for good, it stays empty as well.
+    query.close();
+    QTest::qWait(20);
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+    panel.view->removeEventFilter(&count);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// Leaving the page closes the query, perhaps before the picture of a row just reached was decoded.
+void TestDBImage::pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens() {
+    Breed breed;
+    breed.image = blobLiteral(pngFile(QSize(40, 30)));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    query.close();
+    QTest::qWait(20);
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+    QVERIFY(!showsOnlyThePanel(panel.shown()));
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+// A window opens with a row whose picture is still to be decoded: its first frame is drawn with the view empty, so
+// what comes with the window is seen at once, and the picture follows in a frame of its own.
+void TestDBImage::firstFrameIsDrawnBeforeThePictureIsDecoded() {
+    Breed breed;
+    breed.image = blobLiteral(pngFile(QSize(400, 300)));
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    // Whether each paint drew a picture, as the paint leaves the view.
+    struct Recording : DBImage {
+        QList<bool> drawn;
+        void paintEvent(QPaintEvent *event) override {
+            DBImage::paintEvent(event);
+            drawn.append(!picture().isNull());
+        }
+    };
+    QWidget window;
+    window.resize(300, 200);
+    auto *view = new Recording;
+    view->setParent(&window);
+    view->setGeometry(0, 0, 200, 150);
+    view->setDataSource(&catalogue.source);
+    view->setDataField(QStringLiteral("Image"));
+    catalogue.query.open();
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->picture().isNull(), waitTime());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->drawn.isEmpty() && view->drawn.last(), waitTime());
+    QCOMPARE(view->drawn.first(), false);
+    QCOMPARE(view->pictureSize(), QSize(400, 300));
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QSize>("pictureSize"); // empty: nothing shown
+    QTest::addColumn<QStringList>("failures");
+
+    // Row 5 holds a picture whose header names a format its data are not of: passing it decodes nothing, so
+    // reports nothing; stopping on it reports it once.
+    QTest::newRow("past a broken picture to the last row") << 11 << QSize(41, 30) << QStringList();
+    QTest::newRow("onto the broken picture") << 5 << QSize() << QStringList{WrongFormat};
+    QTest::newRow("one row") << 1 << QSize(31, 30) << QStringList();
+}
+
+// Key presses that arrive faster than pictures decode: every press moves the row, and only the row the presses end
+// on has its picture decoded, never one of the rows left on the way.
+void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
+    QFETCH(int, presses);
+    QFETCH(QSize, pictureSize);
+    QFETCH(QStringList, failures);
+    QList<Breed> breeds(12);
+    for (int i = 0; i < breeds.size(); ++i)
+        breeds[i].image = blobLiteral(pngFile(QSize(30 + i, 30)));
+    breeds[5].image = blobLiteral(withHeader("png", "not a picture"));
+    Catalogue catalogue(newFile(), breeds);
+    QVERIFY(catalogue.written);
+    DBGrid grid;
+    grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
+    grid.setDataSource(&catalogue.source);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
+    catalogue.query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 30), waitTime());
+
+    // What every paint of the view would show, from the first press on.
+    QList<QSize> painted;
+    struct PaintWatch : QObject {
+        DBImage *view;
+        QList<QSize> *painted;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint && !view->picture().isNull())
+                painted->append(view->pictureSize());
+            return false;
+        }
+    } watch;
+    watch.view = panel.view;
+    watch.painted = &painted;
+    panel.view->installEventFilter(&watch);
+
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(catalogue.query.currentRow(), presses);
+    // Never the picture of a row left on the way, not even while the new one is not ready.
+    QVERIFY(panel.view->picture().isNull() || panel.view->pictureSize() == pictureSize);
+    if (pictureSize.isValid())
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
+    QTest::qWait(50); // room for any late decoding or report
+    panel.view->repaint();
+    QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
+    QCOMPARE(reportedFailures(), failures);
+    for (const QSize &size : std::as_const(painted))
+        QCOMPARE(size, pictureSize);
+    panel.view->removeEventFilter(&watch);
+}
+
+QTEST_MAIN(TestDBImage)
+#include "tst_dbimage.moc"
