@@ -20,8 +20,11 @@ inline void say(const QString &line) {
 // Looks at the running program every 10 ms: first tick(), which returns true when it has handled something (the
 // window then waits for the next look), then, the first time the main window is visible, shown(window).
 inline void watchMainWindow(std::function<bool()> tick, std::function<void(QWidget *)> shown) {
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, qApp,
+    // Not qApp, which takes the application for a QApplication: the program answers --help and --version from a
+    // console application, which starts this watch as well.
+    QCoreApplication *application = QCoreApplication::instance();
+    auto *timer = new QTimer(application);
+    QObject::connect(timer, &QTimer::timeout, application,
                      [tick = std::move(tick), shown = std::move(shown), seen = false]() mutable {
                          if (tick && tick())
                              return;
