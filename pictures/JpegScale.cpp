@@ -67,8 +67,10 @@ int jpegDenominator(QSize picture, QSize target) noexcept {
 }
 
 QSize jpegOutputSize(QSize picture, QSize target) noexcept {
-    const int denominator = jpegDenominator(picture, target);
-    return QSize((picture.width() + denominator - 1) / denominator, (picture.height() + denominator - 1) / denominator);
+    const qint64 denominator = jpegDenominator(picture, target);
+    // 64-bit: a side near the largest int must not wrap when rounded up.
+    return QSize(int((qint64(picture.width()) + denominator - 1) / denominator),
+                 int((qint64(picture.height()) + denominator - 1) / denominator));
 }
 
 QSize jpegDecoderRequest(QSize picture, QSize target) noexcept {

@@ -154,6 +154,26 @@ inline QByteArray hugeTiff() {
     return bytes + le32(0) + QByteArray(16, '\x7f');
 }
 
+// An uncompressed 8-bit RGB TIFF header declaring any size, over a few bytes of data.
+inline QByteArray rgbTiff(quint32 width, quint32 height) {
+    constexpr quint16 Short = 3, Long = 4;
+    const QList<QByteArray> entries = {
+        tiffEntry(256, Long, width),
+        tiffEntry(257, Long, height),
+        tiffEntry(258, Short, 8),                 // one value for all three samples
+        tiffEntry(259, Short, 1),                 // no compression
+        tiffEntry(262, Short, 2),                 // RGB
+        tiffEntry(273, Long, 8 + 2 + 9 * 12 + 4), // strip offset: right after the directory
+        tiffEntry(277, Short, 3),
+        tiffEntry(278, Long, height),
+        tiffEntry(279, Long, 16),
+    };
+    QByteArray bytes = QByteArray("II*\0", 4) + le32(8) + le16(quint16(entries.size()));
+    for (const QByteArray &entry : entries)
+        bytes += entry;
+    return bytes + le32(0) + QByteArray(16, '\x7f');
+}
+
 // An uncompressed one-bit TIFF header declaring any size, with one strip of data far too short for it.
 inline QByteArray oneBitTiff(quint32 width, quint32 height) {
     constexpr quint16 Short = 3, Long = 4;

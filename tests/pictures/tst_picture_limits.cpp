@@ -45,6 +45,9 @@ void TestPictureLimits::hostilePictureIsRefused_data() {
     QTest::newRow("gif cut after 24 bytes") << QByteArray("gif") << gifFile().left(24) << DecoderText;
     // Just beyond what decoding may take: one pixel more than the pixel limit, or than the memory of 32-bit colour.
     QTest::newRow("one-bit TIFF 11586 x 11586") << QByteArray("tiff") << oneBitTiff(11586, 11586) << TooLarge;
+    // Sides whose product in bytes is beyond any 64-bit count.
+    QTest::newRow("RGB TIFF 2147483647 x 1073741825")
+        << QByteArray("tiff") << rgbTiff(2147483647, 1073741825) << TooLarge;
     QTest::newRow("16-bit RGBA PNG 9000 x 9000") << QByteArray("png") << deepPng(9000, 9000) << TooLarge;
     // Within both limits, so that the decoder meets the missing rows.
     QTest::newRow("PNG 11000 x 11000 over almost no data") << QByteArray("png") << hugePng(11000) << DecoderText;
