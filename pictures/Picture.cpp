@@ -152,7 +152,15 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
         target = drawnPixels(declared, drawing->view, drawing->ratio);
     const bool scaledByDecoder =
         layout.format == PictureFormat::Jpeg && target.isValid() && jpegDenominator(declared, target) > 1;
-    QString error;
+    // A PNG or an RGB TIFF is shrunk as its rows come, a plain BMP straight from its rows; an interlaced PNG and the
+    // other kinds are left to Qt's reader, which needs them whole.
+    const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp ||
+                         layout.format == PictureFormat::Tiff) &&
+                        target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
+                        target.height() <= declared.height();
+    // What each way holds at once: the whole picture for Qt's readers, a few rows (of up to eight bytes a pixel, as
+    // libpng holds a 16-bit row) and the drawn picture for the ways that shrink as the rows come.
+    bool wholeTooLarge = false, rowsTooLarge = false;
     if (declared.isValid()) {
         qint64 memory = 0;
         if (scaledByDecoder) {
@@ -174,16 +182,15 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
             memory = addBytes(memory, jpegCoefficientBytes(file));
             file.seek(readerAt);
         }
-        if (qint64(declared.width()) * declared.height() > DeclaredPixelLimit || memory > DecodeMemoryLimit)
-            error = TooLarge;
+        const bool tooManyPixels = qint64(declared.width()) * declared.height() > DeclaredPixelLimit;
+        wholeTooLarge = tooManyPixels || memory > DecodeMemoryLimit;
+        const qint64 rowMemory = addBytes(imageBytes(QSize(declared.width(), 4), 64), imageBytes(target, 32 * 4));
+        rowsTooLarge = tooManyPixels || rowMemory > DecodeMemoryLimit;
     }
 
-    // A PNG or an RGB TIFF is shrunk as its rows come, a plain BMP straight from its rows; an interlaced PNG and the
-    // other kinds are left to Qt's reader, which needs them whole.
-    const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp ||
-                         layout.format == PictureFormat::Tiff) &&
-                        target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
-                        target.height() <= declared.height();
+    QString error;
+    if (byRows && rowsTooLarge)
+        error = TooLarge;
     if (error.isEmpty() && byRows) {
         const qint64 readerAt = file.pos();
         const std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
@@ -197,6 +204,8 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
         // Left to the reader, which goes on from where it stopped reading the header.
         file.seek(readerAt);
     }
+    if (error.isEmpty() && wholeTooLarge)
+        error = TooLarge;
 
     QImage image;
     QSize size;

@@ -121,6 +121,22 @@ void RowShrinker::addRow(const QRgb *row) noexcept {
     }
 }
 
+void RowShrinker::addBlankRows(qint64 count) noexcept {
+    while (count > 0 && !m_result.isNull() && m_target < m_result.height()) {
+        // Up to the last source row of the target row being summed, at once.
+        const qint64 skip = std::min<qint64>(count, qint64(m_down[size_t(m_target)].last) - m_row + 1);
+        if (skip <= 0)
+            return;
+        m_row += int(skip);
+        count -= skip;
+        while (m_target < m_result.height() && m_down[size_t(m_target)].last <= m_row - 1) {
+            writeRow(m_target++);
+            std::swap(m_sum, m_next);
+            std::fill(m_next.begin(), m_next.end(), 0.0f);
+        }
+    }
+}
+
 QImage RowShrinker::take() noexcept {
     if (m_target < m_result.height())
         return {};

@@ -26,6 +26,9 @@ public:
 
     // The next source row, `source.width()` premultiplied pixels.
     void addRow(const QRgb *row) noexcept;
+    // The next `count` source rows, all transparent black: they add nothing, so they cost what the target rows they
+    // complete cost, not their number.
+    void addBlankRows(qint64 count) noexcept;
 
     // Null unless every source row was added.
     QImage take() noexcept;

@@ -301,6 +301,39 @@ inline QByteArray hugeJpeg() {
            QByteArray("\xff\xd9", 2);
 }
 
+// A 32-bit BMP with a version 5 header (alpha in its masks) declaring any size over a dozen bytes of pixels: what a
+// file says it holds, not what it does.
+inline QByteArray v5Bmp(qint32 width, qint32 height) {
+    QByteArray info = le32(124) + le32(quint32(width)) + le32(quint32(height)) + le16(1) + le16(32) + le32(3) +
+                      le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+    info += le32(0x00ff0000) + le32(0x0000ff00) + le32(0x000000ff) + le32(0xff000000); // masks: red, green, blue, alpha
+    info += le32(0x73524742);                                                          // sRGB
+    info += QByteArray(36 + 12, '\0') + le32(4) + le32(0) + le32(0) + le32(0);         // end points, gamma, intent
+    return "BM" + le32(14 + 124 + 12) + le32(0) + le32(14 + 124) + info + QByteArray(12, '\x40');
+}
+
+// A genuine JPEG with `count` fill bytes before its first marker after the start: legal, and each one a byte to step
+// over for whoever scans the markers.
+inline QByteArray jpegWithFill(const QByteArray &jpeg, qsizetype count) {
+    return jpeg.left(2) + QByteArray(count, '\xff') + jpeg.mid(2);
+}
+
+// A 16-bit grey PNG with a transparent grey (tRNS) and no filter: `value(x, y)` gives each sample.
+template <typename Sample>
+inline QByteArray deepGreyPngWithTransparency(QSize size, quint16 transparent, Sample value) {
+    QByteArray raw;
+    raw.reserve(qsizetype(size.height()) * (1 + 2 * qsizetype(size.width())));
+    for (int y = 0; y < size.height(); ++y) {
+        raw += '\0';
+        for (int x = 0; x < size.width(); ++x)
+            raw += be16(value(x, y));
+    }
+    const QByteArray header =
+        be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray("\x10\0\0\0\0", 5);
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("tRNS", be16(transparent)) +
+           pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", {});
+}
+
 inline QByteArray hugeIco() {
     const QByteArray info = le32(40) + le32(100000) + le32(200000) + le16(1) + le16(32) + le32(0) + le32(0) + le32(0) +
                             le32(0) + le32(0) + le32(0);
