@@ -204,6 +204,26 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
         // Left to the reader, which goes on from where it stopped reading the header.
         file.seek(readerAt);
     }
+    // A PNG drawn at its own size or larger is read by the same rows, so that it looks the same at every size: Qt's
+    // reader gets some kinds wrong (16-bit samples with a transparent colour). It holds the picture in 32-bit colour.
+    if (error.isEmpty() && layout.format == PictureFormat::Png && !byRows && declared.isValid()) {
+        const qint64 memory = addBytes(imageBytes(declared, 32), target.isValid() ? imageBytes(target, 32) : 0);
+        if (qint64(declared.width()) * declared.height() > DeclaredPixelLimit || memory > DecodeMemoryLimit)
+            return failed(layout, file, TooLarge);
+        const qint64 readerAt = file.pos();
+        const std::optional<QImage> whole = wholePng(file);
+        if (whole) {
+            if (whole->isNull())
+                return failed(layout, file, QStringLiteral("Unable to read image data"));
+            QImage image = *whole;
+            if (drawing)
+                image = fitted(image, drawnPixels(image.size(), drawing->view, drawing->ratio));
+            if (image.isNull())
+                return failed(layout, file, QStringLiteral("Unable to read image data"));
+            return {std::move(image), declared, {}};
+        }
+        file.seek(readerAt);
+    }
     if (error.isEmpty() && wholeTooLarge)
         error = TooLarge;
 

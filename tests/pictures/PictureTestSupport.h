@@ -12,6 +12,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <array>
+
 Q_DECLARE_METATYPE(hunde::PictureFormat)
 
 namespace hunde {
@@ -318,19 +320,26 @@ inline QByteArray jpegWithFill(const QByteArray &jpeg, qsizetype count) {
     return jpeg.left(2) + QByteArray(count, '\xff') + jpeg.mid(2);
 }
 
-// A 16-bit grey PNG with a transparent grey (tRNS) and no filter: `value(x, y)` gives each sample.
-template <typename Sample>
-inline QByteArray deepGreyPngWithTransparency(QSize size, quint16 transparent, Sample value) {
+// The three samples of a 16-bit RGB pixel made from one value.
+inline std::array<quint16, 3> deepColour(quint16 value) {
+    return {value, quint16(value ^ 0x5555), quint16(65535 - value)};
+}
+
+// A 16-bit RGB PNG with a transparent colour (tRNS) and no filter: `value(x, y)` gives each pixel's deepColour, and
+// the pixels whose value is `transparent` are transparent.
+template <typename Sample> inline QByteArray deepPngWithTransparency(QSize size, quint16 transparent, Sample value) {
     QByteArray raw;
-    raw.reserve(qsizetype(size.height()) * (1 + 2 * qsizetype(size.width())));
+    raw.reserve(qsizetype(size.height()) * (1 + 6 * qsizetype(size.width())));
     for (int y = 0; y < size.height(); ++y) {
         raw += '\0';
         for (int x = 0; x < size.width(); ++x)
-            raw += be16(value(x, y));
+            for (const quint16 channel : deepColour(value(x, y)))
+                raw += be16(channel);
     }
     const QByteArray header =
-        be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray("\x10\0\0\0\0", 5);
-    return PngSignature + pngChunk("IHDR", header) + pngChunk("tRNS", be16(transparent)) +
+        be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray("\x10\x02\0\0\0", 5);
+    const std::array<quint16, 3> key = deepColour(transparent);
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("tRNS", be16(key[0]) + be16(key[1]) + be16(key[2])) +
            pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", {});
 }
 
