@@ -17,7 +17,13 @@ namespace hunde::decoding {
 // puts out, so a few hostile bytes claiming billions of pixels would hold the window for seconds even where the
 // memory fits; 134 megapixels is more than cameras and page scanners make. Qt's own allocation check counts four
 // bytes a pixel whatever the format, so the two limits meet there.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Under the fuzzer every pixel costs tens of times what it does in the program (sanitizers, coverage), so a genuine
+// picture near the limits would take minutes: the limits are an eighth, and an input that is still slow is a finding.
+inline constexpr qint64 DecodeMemoryLimit = qint64(64) << 20;
+#else
 inline constexpr qint64 DecodeMemoryLimit = qint64(512) << 20;
+#endif
 inline constexpr qint64 DeclaredPixelLimit = DecodeMemoryLimit / 4;
 inline constexpr qint64 BandBytes = qint64(4) << 20; // rows converted at once while shrinking
 inline const QString TooLarge = QStringLiteral("Image too large");
