@@ -2,7 +2,9 @@
 # Sets up a Debian machine, builds, and then either starts the program on the demo databases or runs every check.
 #   ./build.sh run    start Hunde ZUBK in build/demo (demo hunde.db and daten.db are made there if absent)
 #   ./build.sh test   check the sources' formatting, run the whole test suite headless with CTest, then build again
-#                     with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and run the suite there too
+#                     with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and run the suite there too,
+#                     and build the fuzz targets with clang in build-fuzz and run each over its seed corpus and a fixed
+#                     number of seeded runs
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,7 +17,8 @@ fi
 packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libsqlite3-dev libpng-dev libtiff-dev libbenchmark-dev)
 if [[ $mode == test ]]; then
     # desktop-file-utils and appstream validate the menu entry and the metainfo.
-    packages+=(clang-format desktop-file-utils appstream)
+    # clang and its runtime libraries build the fuzz targets (libFuzzer, the sanitizers).
+    packages+=(clang-format desktop-file-utils appstream clang libclang-rt-14-dev)
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -118,6 +121,34 @@ if (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=$asan_options LSAN_O
     end "tests with sanitizers" ok
 else
     end "tests with sanitizers" FAILED
+fi
+
+# The fuzz targets over the seed corpus (made by make_fuzz_corpus, and the findings kept in fuzz/corpus), then a fixed
+# number of further runs from a fixed seed, so the stage runs the same inputs every time. A crash, a sanitizer report,
+# a leak or an input taking longer than the time-out ends a target with a failing exit code.
+fuzz_runs() {
+    local corpus=build-fuzz/corpus target runs
+    rm -rf "$corpus"
+    build-fuzz/bin/make_fuzz_corpus "$corpus" || return 1
+    for target in picture:6000 catalogue:1500; do
+        runs=${target#*:}
+        target=${target%%:*}
+        kept=()
+        if [[ -d fuzz/corpus/$target ]]; then kept=("fuzz/corpus/$target"); fi
+        mkdir -p "$corpus/$target-found"
+        ASAN_OPTIONS=$asan_options LSAN_OPTIONS=$lsan_options QT_QPA_PLATFORM=offscreen \
+            build-fuzz/bin/fuzz_$target -seed=1 -runs="$runs" -timeout=30 -rss_limit_mb=2560 \
+            -artifact_prefix="$corpus/$target-found/" "$corpus/$target" "${kept[@]}" || return 1
+    done
+}
+
+begin "Fuzzing (build-fuzz)"
+if CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_BUILD_FUZZERS=ON \
+    -DHUNDE_BUILD_BENCHMARKS=OFF &&
+    cmake --build build-fuzz --parallel "$jobs" --target fuzz_picture fuzz_catalogue make_fuzz_corpus && fuzz_runs; then
+    end "fuzzing" ok
+else
+    end "fuzzing" FAILED
 fi
 
 echo

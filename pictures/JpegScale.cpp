@@ -6,13 +6,24 @@ namespace hunde::decoding {
 
 qint64 jpegCoefficientBytes(QIODevice &file) noexcept {
     const qint64 size = file.size();
-    // Read where asked: the markers may stand anywhere in a file that is not in memory. Past the end reads as zero,
-    // which no test below takes for a frame.
+    // Read in blocks where asked: the markers may stand anywhere in a file that is not in memory, and a file may hold
+    // millions of fill bytes between them. Past the end (or past a failed read) reads as zero, which no test below
+    // takes for a frame.
+    constexpr qint64 Block = 64 * 1024;
+    QByteArray block;
+    qint64 blockAt = -1;
     const auto byteAt = [&](qint64 i) {
-        char c = 0;
-        if (file.seek(i) && file.getChar(&c))
-            return quint8(c);
-        return quint8(0);
+        if (i < 0 || i >= size)
+            return quint8(0);
+        if (blockAt < 0 || i < blockAt || i >= blockAt + block.size()) {
+            blockAt = i;
+            block = file.seek(i) ? file.read(std::min(Block, size - i)) : QByteArray();
+            if (block.isEmpty()) {
+                blockAt = -1;
+                return quint8(0);
+            }
+        }
+        return quint8(block[i - blockAt]);
     };
     qint64 at = 2;
     while (at + 4 <= size) {
@@ -67,8 +78,10 @@ int jpegDenominator(QSize picture, QSize target) noexcept {
 }
 
 QSize jpegOutputSize(QSize picture, QSize target) noexcept {
-    const int denominator = jpegDenominator(picture, target);
-    return QSize((picture.width() + denominator - 1) / denominator, (picture.height() + denominator - 1) / denominator);
+    const qint64 denominator = jpegDenominator(picture, target);
+    // 64-bit: a side near the largest int must not wrap when rounded up.
+    return QSize(int((qint64(picture.width()) + denominator - 1) / denominator),
+                 int((qint64(picture.height()) + denominator - 1) / denominator));
 }
 
 QSize jpegDecoderRequest(QSize picture, QSize target) noexcept {

@@ -60,7 +60,22 @@ QImage fitted(const QImage &image, QSize target) noexcept {
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// The picture file inside a stored value, from its first byte: readers seek within the file, not the value.
+// A device may hand over less than asked and the rest on the next call; the value is random access and its size
+// known, so only a read that ends before `count` bytes without giving more (or with an error) is short.
+qint64 readFully(QIODevice &device, char *data, qint64 count) {
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 read = device.read(data + done, count - done);
+        if (read <= 0)
+            break;
+        done += read;
+    }
+    return done;
+}
+
+// The picture file inside a stored value, from its first byte: readers seek within the file, not the value. A read
+// or seek of the value that fails is an end of data for the reader, never a size: libtiff and libpng take what a
+// read returns at its word. The failure is remembered, and no picture is shown for it.
 class PictureFile : public QIODevice {
 public:
     PictureFile(QIODevice &value, qint64 offset)
@@ -71,28 +86,38 @@ public:
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return std::max<qint64>(0, m_value.size() - m_offset); }
+    bool failed() const noexcept { return m_failed; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override {
+        if (m_failed)
+            return 0;
         const qint64 count = std::min(maxSize, size() - pos());
         if (count <= 0)
             return 0;
-        if (!m_value.seek(m_offset + pos()))
-            return -1;
-        return m_value.read(data, count);
+        if (!m_value.seek(m_offset + pos()) || readFully(m_value, data, count) != count) {
+            m_failed = true;
+            return 0;
+        }
+        return count;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     QIODevice &m_value;
     qint64 m_offset;
+    bool m_failed = false;
 };
 
-QByteArray valueStart(QIODevice &value) {
+// The first bytes of the value, enough to recognise it; nullopt when the device fails.
+std::optional<QByteArray> valueStart(QIODevice &value) {
     constexpr qint64 Start = 64;
     if (!value.seek(0))
-        return {};
-    return value.read(Start);
+        return std::nullopt;
+    QByteArray start(std::min(Start, value.size()), Qt::Uninitialized);
+    if (readFully(value, start.data(), start.size()) != start.size())
+        return std::nullopt;
+    return start;
 }
 
 // Nothing to show: reported only when a header named the format, as "Wrong image format" when the data are not of it.
@@ -104,15 +129,8 @@ DecodedPicture failed(const PictureLayout &layout, QIODevice &file, const QStrin
     return {{}, {}, error};
 }
 
-DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) noexcept {
-    if (!value.isOpen() || !value.isReadable() || value.isSequential())
-        return {};
-    // An extension longer than the start read here is none that is known, and recognition then goes by the same
-    // first bytes either way.
-    const PictureLayout layout = recognisePicture(valueStart(value));
-    if (layout.format == PictureFormat::Unknown)
-        return {};
-    PictureFile file(value, layout.offset);
+DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
+                          const std::optional<Drawing> &drawing) noexcept {
     if (layout.format == PictureFormat::Png && !pngChunksFit(file))
         return failed(layout, file, QStringLiteral("Unable to read image data"));
     allowDecodeMemory();
@@ -134,37 +152,45 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
         target = drawnPixels(declared, drawing->view, drawing->ratio);
     const bool scaledByDecoder =
         layout.format == PictureFormat::Jpeg && target.isValid() && jpegDenominator(declared, target) > 1;
-    QString error;
-    if (declared.isValid()) {
-        qint64 memory = 0;
-        if (scaledByDecoder) {
-            const QSize output = jpegOutputSize(declared, target);
-            // Qt's step from an output one pixel larger than asked holds both for a moment.
-            const int copies = output == jpegDecoderRequest(declared, target) ? 1 : 2;
-            memory = copies * imageBytes(output, 32) + imageBytes(target, 32);
-        } else {
-            const QImage::Format format = reader.imageFormat();
-            const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-            memory = imageBytes(declared, std::max(depth, 1));
-            if (target.isValid())
-                memory += std::min(BandBytes, imageBytes(declared, 32)) + imageBytes(target, 32);
-        }
-        if (layout.format == PictureFormat::Jpeg) {
-            // The reader goes on from where it stopped reading the header.
-            const qint64 readerAt = file.pos();
-            memory += jpegCoefficientBytes(file);
-            file.seek(readerAt);
-        }
-        if (qint64(declared.width()) * declared.height() > DeclaredPixelLimit || memory > DecodeMemoryLimit)
-            error = TooLarge;
-    }
-
     // A PNG or an RGB TIFF is shrunk as its rows come, a plain BMP straight from its rows; an interlaced PNG and the
     // other kinds are left to Qt's reader, which needs them whole.
     const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp ||
                          layout.format == PictureFormat::Tiff) &&
                         target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
                         target.height() <= declared.height();
+    // What each way holds at once: the whole picture for Qt's readers, a few rows (of up to eight bytes a pixel, as
+    // libpng holds a 16-bit row) and the drawn picture for the ways that shrink as the rows come.
+    bool wholeTooLarge = false, rowsTooLarge = false;
+    if (declared.isValid()) {
+        qint64 memory = 0;
+        if (scaledByDecoder) {
+            const QSize output = jpegOutputSize(declared, target);
+            // Qt's step from an output one pixel larger than asked holds both for a moment.
+            const int copies = output == jpegDecoderRequest(declared, target) ? 1 : 2;
+            memory = addBytes(copies * imageBytes(output, 32), imageBytes(target, 32));
+        } else {
+            const QImage::Format format = reader.imageFormat();
+            const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+            memory = imageBytes(declared, std::max(depth, 1));
+            if (target.isValid())
+                memory =
+                    addBytes(memory, addBytes(std::min(BandBytes, imageBytes(declared, 32)), imageBytes(target, 32)));
+        }
+        if (layout.format == PictureFormat::Jpeg) {
+            // The reader goes on from where it stopped reading the header.
+            const qint64 readerAt = file.pos();
+            memory = addBytes(memory, jpegCoefficientBytes(file));
+            file.seek(readerAt);
+        }
+        const bool tooManyPixels = qint64(declared.width()) * declared.height() > DeclaredPixelLimit;
+        wholeTooLarge = tooManyPixels || memory > DecodeMemoryLimit;
+        const qint64 rowMemory = addBytes(imageBytes(QSize(declared.width(), 4), 64), imageBytes(target, 32 * 4));
+        rowsTooLarge = tooManyPixels || rowMemory > DecodeMemoryLimit;
+    }
+
+    QString error;
+    if (byRows && rowsTooLarge)
+        error = TooLarge;
     if (error.isEmpty() && byRows) {
         const qint64 readerAt = file.pos();
         const std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
@@ -178,6 +204,28 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
         // Left to the reader, which goes on from where it stopped reading the header.
         file.seek(readerAt);
     }
+    // A PNG drawn at its own size or larger is read by the same rows, so that it looks the same at every size: Qt's
+    // reader gets some kinds wrong (16-bit samples with a transparent colour). It holds the picture in 32-bit colour.
+    if (error.isEmpty() && layout.format == PictureFormat::Png && !byRows && declared.isValid()) {
+        const qint64 memory = addBytes(imageBytes(declared, 32), target.isValid() ? imageBytes(target, 32) : 0);
+        if (qint64(declared.width()) * declared.height() > DeclaredPixelLimit || memory > DecodeMemoryLimit)
+            return failed(layout, file, TooLarge);
+        const qint64 readerAt = file.pos();
+        const std::optional<QImage> whole = wholePng(file);
+        if (whole) {
+            if (whole->isNull())
+                return failed(layout, file, QStringLiteral("Unable to read image data"));
+            QImage image = *whole;
+            if (drawing)
+                image = fitted(image, drawnPixels(image.size(), drawing->view, drawing->ratio));
+            if (image.isNull())
+                return failed(layout, file, QStringLiteral("Unable to read image data"));
+            return {std::move(image), declared, {}};
+        }
+        file.seek(readerAt);
+    }
+    if (error.isEmpty() && wholeTooLarge)
+        error = TooLarge;
 
     QImage image;
     QSize size;
@@ -199,6 +247,25 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
         error = QStringLiteral("Unable to read image data");
     }
     return failed(layout, file, error.isEmpty() ? QStringLiteral("Unable to read image data") : error);
+}
+
+DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) noexcept {
+    if (!value.isOpen() || !value.isReadable() || value.isSequential())
+        return {};
+    // An extension longer than the start read here is none that is known, and recognition then goes by the same
+    // first bytes either way.
+    const std::optional<QByteArray> start = valueStart(value);
+    if (!start)
+        return {{}, {}, {}, true};
+    const PictureLayout layout = recognisePicture(*start);
+    if (layout.format == PictureFormat::Unknown)
+        return {};
+    PictureFile file(value, layout.offset);
+    DecodedPicture decoded = decodeFile(layout, file, drawing);
+    // Whatever a reader made of data that stopped early is not the picture.
+    if (file.failed())
+        return {{}, {}, {}, true};
+    return decoded;
 }
 
 // The bytes are lent to the readers rather than copied.

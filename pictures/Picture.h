@@ -28,6 +28,10 @@ struct DecodedPicture {
     QImage image;    // null when there is nothing to show
     QSize size;      // the picture's own size; `image` is smaller when it was decoded for a smaller drawing
     QString failure; // set only when a header named a format whose data do not decode
+    // The device failed while the picture was read from it (a read returned an error, or fewer bytes than its size
+    // promised, or a seek failed): the picture is not shown at all, nothing half-decoded, and `failure` is empty.
+    // The device itself knows why; the caller asks it and reports that.
+    bool readFailed = false;
 };
 
 // A value without a usable header that does not decode is simply not shown; one whose header names a format is
@@ -42,7 +46,8 @@ DecodedPicture decodePicture(QByteArrayView bytes) noexcept;
 DecodedPicture decodePicture(QByteArrayView bytes, QSize view, qreal ratio) noexcept;
 
 // The same, reading the stored value from `value` (random access, the value from its first byte) only as far and
-// as often as decoding needs, so that a picture stored as a blob is never copied whole into memory first.
+// as often as decoding needs, so that a picture stored as a blob is never copied whole into memory first. A failing
+// device is a clean end of data for every decoder, remembered in `readFailed`.
 DecodedPicture decodePicture(QIODevice &value, QSize view, qreal ratio) noexcept;
 
 // Shrinks `source` to `target` by averaging the area each new pixel covers, converting only a few rows at a time, so

@@ -27,6 +27,8 @@ struct PngSource {
     // Once the size and kind are known: the buffer for one row of `width` pixels, or null to stop.
     png_byte *(*begin)(void *sink, png_uint_32 width, png_uint_32 height, bool alpha) noexcept;
     void (*row)(void *sink, const png_byte *row) noexcept;
+    // Where the next row goes, or null for the same buffer again.
+    png_byte *(*next)(void *sink) noexcept;
     void *sink;
 };
 
@@ -94,6 +96,11 @@ PngOutcome readPngRows(PngSource *source) noexcept {
     for (png_uint_32 y = 0; y < height; ++y) {
         png_read_row(png, row, nullptr);
         source->row(source->sink, row);
+        if (source->next) {
+            png_byte *next = source->next(source->sink);
+            if (next)
+                row = next;
+        }
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -132,13 +139,52 @@ void addPngRow(void *sink, const png_byte *) noexcept {
     into->shrinker->addRow(into->row.data());
 }
 
+// Receives the rows of readPngRows into a picture of the file's own size.
+struct PngWholeSink {
+    QImage image;
+    int y = 0;
+};
+
+png_byte *beginPngWhole(void *sink, png_uint_32 width, png_uint_32 height, bool alpha) noexcept {
+    auto *into = static_cast<PngWholeSink *>(sink);
+    if (width > png_uint_32(std::numeric_limits<int>::max()) || height > png_uint_32(std::numeric_limits<int>::max()))
+        return nullptr;
+    into->image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return into->image.isNull() ? nullptr : into->image.scanLine(0);
+}
+
+// libpng wrote the row where the next one goes; the following one goes below it.
+void addPngWholeRow(void *, const png_byte *) noexcept {}
+
+png_byte *nextPngWholeRow(void *sink) noexcept {
+    auto *into = static_cast<PngWholeSink *>(sink);
+    ++into->y;
+    return into->y < into->image.height() ? into->image.scanLine(into->y) : nullptr;
+}
+
 } // namespace
+
+std::optional<QImage> wholePng(QIODevice &file) noexcept {
+    if (!file.seek(0))
+        return QImage();
+    PngWholeSink sink;
+    PngSource source{&file, beginPngWhole, addPngWholeRow, nextPngWholeRow, &sink};
+    switch (readPngRows(&source)) {
+    case PngOutcome::Interlaced:
+        return std::nullopt;
+    case PngOutcome::Failed:
+        return QImage();
+    case PngOutcome::Read:
+        break;
+    }
+    return sink.y == sink.image.height() ? std::move(sink.image) : QImage();
+}
 
 std::optional<QImage> shrunkPng(QIODevice &file, QSize target) noexcept {
     if (!file.seek(0))
         return QImage();
     PngShrinkSink sink{target, std::nullopt, {}, false};
-    PngSource source{&file, beginPngShrink, addPngRow, &sink};
+    PngSource source{&file, beginPngShrink, addPngRow, nullptr, &sink};
     switch (readPngRows(&source)) {
     case PngOutcome::Interlaced:
         return std::nullopt;

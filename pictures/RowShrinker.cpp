@@ -39,7 +39,9 @@ std::vector<Span> spansOf(int from, int to) {
 // pixel's bytes in memory on a little-endian machine: blue, green, red, alpha), not yet divided by the span's width.
 // The four channels are added at once where the processor can: channel by channel, this cost a sixth of decoding a
 // PNG. Both ways add in the same order, so they give the same sums.
-void reduceRow(const QRgb *row, const std::vector<Span> &spans, float *out) noexcept {
+// With `Adding`, the sums are added to what `out` holds instead: a row inside one target row's span, whose weight is
+// one, goes straight into that row's sums, with the same additions as reducing and then accumulating it.
+template <bool Adding = false> void reduceRow(const QRgb *row, const std::vector<Span> &spans, float *out) noexcept {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const auto channels = [zero](QRgb pixel) {
@@ -52,6 +54,8 @@ void reduceRow(const QRgb *row, const std::vector<Span> &spans, float *out) noex
             sum = _mm_add_ps(sum, channels(row[x]));
         if (span.last > span.first)
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(span.lastWeight), channels(row[span.last])));
+        if constexpr (Adding)
+            sum = _mm_add_ps(_mm_loadu_ps(out), sum);
         _mm_storeu_ps(out, sum);
         out += 4;
     }
@@ -69,10 +73,17 @@ void reduceRow(const QRgb *row, const std::vector<Span> &spans, float *out) noex
             add(row[x], 1);
         if (span.last > span.first)
             add(row[span.last], span.lastWeight);
-        out[0] = b;
-        out[1] = g;
-        out[2] = r;
-        out[3] = a;
+        if constexpr (Adding) {
+            out[0] += b;
+            out[1] += g;
+            out[2] += r;
+            out[3] += a;
+        } else {
+            out[0] = b;
+            out[1] = g;
+            out[2] = r;
+            out[3] = a;
+        }
         out += 4;
     }
 #endif
@@ -121,6 +132,37 @@ void RowShrinker::addRow(const QRgb *row) noexcept {
     }
 }
 
+void RowShrinker::addRows(const uchar *first, qsizetype bytesPerLine, int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        if (m_result.isNull() || m_target >= m_result.height())
+            return;
+        const QRgb *row = reinterpret_cast<const QRgb *>(first + i * bytesPerLine);
+        const Span &span = m_down[size_t(m_target)];
+        if (m_row > span.first && m_row < span.last) {
+            reduceRow<true>(row, m_across, m_sum.data());
+            ++m_row;
+        } else {
+            addRow(row);
+        }
+    }
+}
+
+void RowShrinker::addBlankRows(qint64 count) noexcept {
+    while (count > 0 && !m_result.isNull() && m_target < m_result.height()) {
+        // Up to the last source row of the target row being summed, at once.
+        const qint64 skip = std::min<qint64>(count, qint64(m_down[size_t(m_target)].last) - m_row + 1);
+        if (skip <= 0)
+            return;
+        m_row += int(skip);
+        count -= skip;
+        while (m_target < m_result.height() && m_down[size_t(m_target)].last <= m_row - 1) {
+            writeRow(m_target++);
+            std::swap(m_sum, m_next);
+            std::fill(m_next.begin(), m_next.end(), 0.0f);
+        }
+    }
+}
+
 QImage RowShrinker::take() noexcept {
     if (m_target < m_result.height())
         return {};
@@ -166,17 +208,19 @@ QImage shrinkPicture(const QImage &source, QSize target) noexcept {
     const bool direct =
         source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
     const int bandRows = int(std::clamp<qint64>(decoding::BandBytes / (qint64(width) * 4), 1, height));
-    for (int y = 0; y < height;) {
-        if (direct) {
-            shrinker.addRow(reinterpret_cast<const QRgb *>(source.constScanLine(y++)));
-            continue;
-        }
-        const QImage band = source.copy(0, y, width, std::min(bandRows, height - y))
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (direct)
+        shrinker.addRows(source.constBits(), source.bytesPerLine(), height);
+    for (int y = 0; !direct && y < height;) {
+        // The band is converted straight out of the source's rows: copying it first costs a call per row, which for
+        // a picture a few pixels wide and millions high is most of the work.
+        const int rows = std::min(bandRows, height - y);
+        QImage inPlace(source.constScanLine(y), width, rows, source.bytesPerLine(), source.format());
+        if (!source.colorTable().isEmpty())
+            inPlace.setColorTable(source.colorTable());
+        const QImage band = inPlace.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (band.isNull())
             return {};
-        for (int row = 0; row < band.height(); ++row)
-            shrinker.addRow(reinterpret_cast<const QRgb *>(band.constScanLine(row)));
+        shrinker.addRows(band.constBits(), band.bytesPerLine(), band.height());
         y += band.height();
     }
     return shrinker.take();

@@ -26,6 +26,12 @@ public:
 
     // The next source row, `source.width()` premultiplied pixels.
     void addRow(const QRgb *row) noexcept;
+    // The next `count` source rows, `bytesPerLine` apart from `first`: a row inside one target row costs one pass over
+    // its pixels and nothing more, so a picture millions of rows high and a few pixels wide costs what its pixels do.
+    void addRows(const uchar *first, qsizetype bytesPerLine, int count) noexcept;
+    // The next `count` source rows, all transparent black: they add nothing, so they cost what the target rows they
+    // complete cost, not their number.
+    void addBlankRows(qint64 count) noexcept;
 
     // Null unless every source row was added.
     QImage take() noexcept;

@@ -15,8 +15,12 @@ namespace {
 
 extern "C" {
 
+// libtiff takes what this returns as a size: a device's error (-1) is handed on as an end of data.
 static tmsize_t tiffRead(thandle_t file, void *data, tmsize_t size) {
-    return tmsize_t(static_cast<QIODevice *>(file)->read(static_cast<char *>(data), qint64(size)));
+    if (size <= 0)
+        return 0;
+    const qint64 read = static_cast<QIODevice *>(file)->read(static_cast<char *>(data), qint64(size));
+    return tmsize_t(std::max<qint64>(read, 0));
 }
 
 static tmsize_t tiffWrite(thandle_t, void *, tmsize_t) {

@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <array>
+
 Q_DECLARE_METATYPE(hunde::PictureFormat)
 
 namespace hunde {
@@ -155,6 +157,26 @@ inline QByteArray hugeTiff() {
     return bytes + le32(0) + QByteArray(16, '\x7f');
 }
 
+// An uncompressed 8-bit RGB TIFF header declaring any size, over a few bytes of data.
+inline QByteArray rgbTiff(quint32 width, quint32 height) {
+    constexpr quint16 Short = 3, Long = 4;
+    const QList<QByteArray> entries = {
+        tiffEntry(256, Long, width),
+        tiffEntry(257, Long, height),
+        tiffEntry(258, Short, 8),                 // one value for all three samples
+        tiffEntry(259, Short, 1),                 // no compression
+        tiffEntry(262, Short, 2),                 // RGB
+        tiffEntry(273, Long, 8 + 2 + 9 * 12 + 4), // strip offset: right after the directory
+        tiffEntry(277, Short, 3),
+        tiffEntry(278, Long, height),
+        tiffEntry(279, Long, 16),
+    };
+    QByteArray bytes = QByteArray("II*\0", 4) + le32(8) + le16(quint16(entries.size()));
+    for (const QByteArray &entry : entries)
+        bytes += entry;
+    return bytes + le32(0) + QByteArray(16, '\x7f');
+}
+
 // An uncompressed one-bit TIFF header declaring any size, with one strip of data far too short for it.
 inline QByteArray oneBitTiff(quint32 width, quint32 height) {
     constexpr quint16 Short = 3, Long = 4;
@@ -269,6 +291,46 @@ inline QByteArray hugeJpeg() {
            be16(65535) + QByteArray("\x01\x01\x11\x00", 4) // one component, no tables
            + QByteArray("\xff\xda", 2) + be16(8) + QByteArray("\x01\x01\x00\x00\x3f\x00", 6) + QByteArray(32, '\x5a') +
            QByteArray("\xff\xd9", 2);
+}
+
+// A 32-bit BMP with a version 5 header (alpha in its masks) declaring any size over a dozen bytes of pixels: what a
+// file says it holds, not what it does.
+inline QByteArray v5Bmp(qint32 width, qint32 height) {
+    QByteArray info = le32(124) + le32(quint32(width)) + le32(quint32(height)) + le16(1) + le16(32) + le32(3) +
+                      le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+    info += le32(0x00ff0000) + le32(0x0000ff00) + le32(0x000000ff) + le32(0xff000000); // masks: red, green, blue, alpha
+    info += le32(0x73524742);                                                          // sRGB
+    info += QByteArray(36 + 12, '\0') + le32(4) + le32(0) + le32(0) + le32(0);         // end points, gamma, intent
+    return "BM" + le32(14 + 124 + 12) + le32(0) + le32(14 + 124) + info + QByteArray(12, '\x40');
+}
+
+// A genuine JPEG with `count` fill bytes before its first marker after the start: legal, and each one a byte to step
+// over for whoever scans the markers.
+inline QByteArray jpegWithFill(const QByteArray &jpeg, qsizetype count) {
+    return jpeg.left(2) + QByteArray(count, '\xff') + jpeg.mid(2);
+}
+
+// The three samples of a 16-bit RGB pixel made from one value.
+inline std::array<quint16, 3> deepColour(quint16 value) {
+    return {value, quint16(value ^ 0x5555), quint16(65535 - value)};
+}
+
+// A 16-bit RGB PNG with a transparent colour (tRNS) and no filter: `value(x, y)` gives each pixel's deepColour, and
+// the pixels whose value is `transparent` are transparent.
+template <typename Sample> inline QByteArray deepPngWithTransparency(QSize size, quint16 transparent, Sample value) {
+    QByteArray raw;
+    raw.reserve(qsizetype(size.height()) * (1 + 6 * qsizetype(size.width())));
+    for (int y = 0; y < size.height(); ++y) {
+        raw += '\0';
+        for (int x = 0; x < size.width(); ++x)
+            for (const quint16 channel : deepColour(value(x, y)))
+                raw += be16(channel);
+    }
+    const QByteArray header =
+        be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray("\x10\x02\0\0\0", 5);
+    const std::array<quint16, 3> key = deepColour(transparent);
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("tRNS", be16(key[0]) + be16(key[1]) + be16(key[2])) +
+           pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", {});
 }
 
 inline QByteArray hugeIco() {

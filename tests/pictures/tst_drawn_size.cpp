@@ -13,6 +13,8 @@ private slots:
     void decodeAtDrawnSize();
     void shrinkKeepsThePixels_data();
     void shrinkKeepsThePixels();
+    void sameAtEverySize_data();
+    void sameAtEverySize();
 };
 
 void TestDrawnSize::fittedSize_data() {
@@ -144,6 +146,53 @@ void TestDrawnSize::shrinkKeepsThePixels() {
 
     QVERIFY(hunde::shrinkPicture(source, source.size() + QSize(1, 0)).isNull());
     QVERIFY(hunde::shrinkPicture(source, QSize(0, 1)).isNull());
+}
+
+void TestDrawnSize::sameAtEverySize_data() {
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<int>("largest"); // difference of a channel from the picture scaled as every picture is
+
+    QTest::newRow("own size") << QSize(40, 30) << 0;
+    QTest::newRow("larger") << QSize(80, 60) << 2;
+    QTest::newRow("smaller") << QSize(20, 15) << 1;
+}
+
+// A 16-bit RGB PNG with a transparent colour: the picture drawn at its own size, larger and smaller is the same
+// picture, scaled as it is for the drawing.
+void TestDrawnSize::sameAtEverySize() {
+    QFETCH(QSize, view);
+    QFETCH(int, largest);
+
+    const QSize size(40, 30);
+    constexpr quint16 Transparent = 0x1234;
+    const auto sample = [](int x, int y) { return (x + y) % 5 == 0 ? Transparent : quint16(x * 1500 + y * 700); };
+    const QByteArray file = deepPngWithTransparency(size, Transparent, sample);
+    QImage expected(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const auto [r, g, b] = deepColour(sample(x, y));
+            const auto eight = [](int channel) { return (channel * 255 + 32767) / 65535; };
+            expected.setPixel(x, y,
+                              sample(x, y) == Transparent ? qRgba(0, 0, 0, 0) : qRgb(eight(r), eight(g), eight(b)));
+        }
+    }
+    const QImage drawn = view == size ? expected
+                         : view.width() < size.width()
+                             ? hunde::shrinkPicture(expected, view)
+                             : expected.scaled(view, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    const hunde::DecodedPicture decoded = hunde::decodePicture(file, view, 1);
+    QCOMPARE(decoded.size, size);
+    QCOMPARE(decoded.image.size(), view);
+    const QImage shown = decoded.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage wanted = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            for (const int shift : {0, 8, 16, 24})
+                most = std::max(most, std::abs(int((shown.pixel(x, y) >> shift) & 0xff) -
+                                               int((wanted.pixel(x, y) >> shift) & 0xff)));
+    QVERIFY2(most <= largest, qPrintable(QStringLiteral("largest difference %1").arg(most)));
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.

@@ -12,6 +12,8 @@ private slots:
     void hostilePictureIsRefused();
     void chunkLongerThanTheFileTakesNoMemory_data();
     void chunkLongerThanTheFileTakesNoMemory();
+    void rowsMissingFromTheFileCostNothing_data();
+    void rowsMissingFromTheFileCostNothing();
 };
 
 void TestPictureLimits::hostilePictureIsRefused_data() {
@@ -45,7 +47,12 @@ void TestPictureLimits::hostilePictureIsRefused_data() {
     QTest::newRow("gif cut after 24 bytes") << QByteArray("gif") << gifFile().left(24) << DecoderText;
     // Just beyond what decoding may take: one pixel more than the pixel limit, or than the memory of 32-bit colour.
     QTest::newRow("one-bit TIFF 11586 x 11586") << QByteArray("tiff") << oneBitTiff(11586, 11586) << TooLarge;
-    QTest::newRow("16-bit RGBA PNG 9000 x 9000") << QByteArray("png") << deepPng(9000, 9000) << TooLarge;
+    // Sides whose product in bytes is beyond any 64-bit count.
+    QTest::newRow("RGB TIFF 2147483647 x 1073741825")
+        << QByteArray("tiff") << rgbTiff(2147483647, 1073741825) << TooLarge;
+    // At its own size Qt's reader would hold it whole, at eight bytes a pixel; drawn smaller it is read a row at a
+    // time, and found broken.
+    QTest::newRow("16-bit RGBA PNG 9000 x 9000") << QByteArray("png") << deepPng(9000, 9000) << DecoderText;
     // Within both limits, so that the decoder meets the missing rows.
     QTest::newRow("PNG 11000 x 11000 over almost no data") << QByteArray("png") << hugePng(11000) << DecoderText;
 }
@@ -108,6 +115,32 @@ void TestPictureLimits::chunkLongerThanTheFileTakesNoMemory() {
         QVERIFY(named.image.isNull());
         QCOMPARE(named.failure, QStringLiteral("Unable to read image data"));
     }
+    QCOMPARE_LT(ProcessMemory::peak() - before, qint64(64) << 20);
+}
+
+void TestPictureLimits::rowsMissingFromTheFileCostNothing_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("drawn");
+
+    // A few bytes declaring hundreds of megabytes of rows, far taller than wide: under the limits, but the file holds
+    // three rows or fewer.
+    QTest::newRow("1 x 126000000") << v5Bmp(1, 126000000) << QSize(1, 575);
+    QTest::newRow("2 x 42000000") << v5Bmp(2, 42000000) << QSize(1, 575);
+    QTest::newRow("6 x 22000000") << v5Bmp(6, 22000000) << QSize(1, 575);
+    QTest::newRow("6 x 22000000 from the top") << v5Bmp(6, -22000000) << QSize(1, 575);
+}
+
+// Drawn smaller, such a file is shown as what it holds, and costs what it holds: the rows it lacks are never made.
+void TestPictureLimits::rowsMissingFromTheFileCostNothing() {
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, drawn);
+    if (!ProcessMemory::resetPeak())
+        QSKIP("this system does not let a process reset its peak memory");
+    const qint64 before = ProcessMemory::resident();
+
+    const hunde::DecodedPicture decoded = hunde::decodePicture(file, QSize(979, 575), 1);
+    QCOMPARE(decoded.image.size(), drawn);
+    QCOMPARE(decoded.failure, QString());
     QCOMPARE_LT(ProcessMemory::peak() - before, qint64(64) << 20);
 }
 

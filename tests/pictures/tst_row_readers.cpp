@@ -106,6 +106,19 @@ void TestRowReaders::shrunkAsQtReadsIt_data() {
     bmpRow("24-bit", bmp);
     bmpRow("24-bit, rows from the top", topDown);
     bmpRow("32-bit", wide);
+    // The version 5 header with its masks, alpha in the fourth byte or none: the same rows as the 32-bit one.
+    const auto v5 = [&](bool alpha) {
+        QByteArray file = v5Bmp(300, 200).left(14 + 124);
+        if (!alpha)
+            file.replace(14 + 52, 4, le32(0));
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                file += bmp.mid(pixelsAt + y * stride + x * 3, 3) + char(alpha ? (x * 3 + y) % 256 : 255);
+        file.replace(2, 4, le32(quint32(file.size())));
+        return file;
+    };
+    bmpRow("32-bit, version 5 header", v5(false));
+    bmpRow("32-bit, version 5 header with alpha", v5(true));
     bmpRow("eight-bit palette", written(opaque.convertToFormat(QImage::Format_Indexed8), "bmp"));
     bmpRow("cut in its rows", bmp.left(bmp.size() / 2), -1);
     bmpRow("cut in its last row", bmp.left(bmp.size() - 1), -1);
