@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Field.h"
+#include "RowStore.h"
 #include "RowWriter.h"
 #include "SelectStatement.h"
 #include "Sqlite.h"
@@ -147,6 +148,7 @@ signals:
     void stateChanged();
 
 private:
+    // A row being edited, inserted, or written back: it leaves the compact store for as long as the query holds it.
     struct Row {
         enum class State { Unchanged, Modified, Inserted };
         qint64 rowId = 0;            // valid only where the result is fetched with row ids
@@ -181,8 +183,16 @@ private:
     void fetchWholeRows(sqlite::StatementPtr whole);
     void checkField(const Field &field) const;
     void bindParameters(sqlite3_stmt *stmt) const;
-    std::optional<Row> stepRow();
-    Value readOnDemand(const Row &row, const Field &field) const;
+    void resetStore();
+    bool stepRow();
+    Value readOnDemand(qint64 rowId, const Field &field) const;
+    const Row *looseRow(int row) const;
+    Row &looseRowForEdit(int row);
+    Value valueInMemory(int row, int fieldIndex) const;
+    std::vector<Value> valuesInMemory(int row) const;
+    qint64 rowIdOf(int row) const;
+    void appendFetched(int rows);
+    void eraseRow(int row);
     void setCurrent(int row);
     void dropResult();
     void readTableInfo();
@@ -205,7 +215,11 @@ private:
     std::vector<int> m_resultColumn; // per field: its column in the row fetch, or -1 for on-demand
     QString m_rowIdName;             // how the table's row id is selected, empty when rows are fetched whole
     int m_rowIdColumn = -1;
-    std::vector<Row> m_rows;
+    RowStore m_store;               // the rows as read, in the order read
+    std::vector<int> m_storeColumn; // per field: its column in the store, or -1 for on-demand
+    // The rows of the result in order: a row of the store, or ~index into m_loose for a row held whole.
+    std::vector<int> m_rows;
+    std::vector<std::unique_ptr<Row>> m_loose;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
