@@ -8,8 +8,12 @@
 //                          against a bare program typed into the same way: Qt widgets over SQLite's C interface, the
 //                          list's text columns through one statement kept prepared, every row in a plain table model,
 //                          the count in a label, the first row's picture decoded at its drawn size
-//   StartUp/<catalogue>    the main window created and shown until the list and its count are, against a bare Qt
-//                          window showing a QTableView over a QSqlQueryModel of that text-only statement, and its count
+//   StartUp/<catalogue>    the main window created and shown until it has drawn the list and its count, against a
+//                          bare Qt window of the same controls (menu bar, one tab, a QTableView over a QSqlQueryModel
+//                          of that text-only statement, the count in a label, ten tool buttons, two fields, two
+//                          drop-down lists, a check box, the first breed's picture decoded at its drawn size)
+//   StartUpPeak/<catalogue> the peak resident memory of a process that starts either window until its list and count
+//                          are drawn, each in a child process of its own (counters app_MB, ref_MB, ratio)
 //   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
 //                          decoding that picture alone with QImageReader
 //   Memory/<catalogue>     resident memory once the list is shown, and after typing a filter and moving over every row
@@ -33,8 +37,10 @@
 #include "data/Guard.h"
 #include "data/Query.h"
 #include "data/Sqlite.h"
+#include "widgets/DBCheckBox.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBImage.h"
+#include "widgets/DBNavigator.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -42,6 +48,8 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,14 +58,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
+#include <QRadialGradient>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStorageInfo>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
@@ -131,6 +146,30 @@ private:
     int m_paints = 0;
 };
 
+// Records whether a label was drawn showing a given text.
+class TextPainted : public QObject {
+public:
+    TextPainted(QLabel *label, QString text)
+        : QObject(label)
+        , m_label(label)
+        , m_text(std::move(text)) {
+        label->installEventFilter(this);
+    }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && m_label->text() == m_text)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    QString m_text;
+    bool m_painted = false;
+};
+
 // The main window as the program starts it: in the folder holding hunde.db, shown.
 std::unique_ptr<hunde::TForm1> startWindow(const QString &folder) {
     if (!QDir::setCurrent(folder))
@@ -138,6 +177,18 @@ std::unique_ptr<hunde::TForm1> startWindow(const QString &folder) {
     auto form = std::make_unique<hunde::TForm1>();
     form->show();
     return form;
+}
+
+// The main window started as the program starts it, timed until it has drawn its list and beside it the count; the
+// count label is set before the list is drawn, so its text alone does not tell that either is on screen yet.
+bool startUntilDrawn(std::unique_ptr<hunde::TForm1> &form, const QString &folder, int rows) {
+    if (!QDir::setCurrent(folder))
+        throw std::runtime_error("cannot enter " + folder.toStdString());
+    form = std::make_unique<hunde::TForm1>();
+    auto *list = new PaintCounter(form->TabSheet2->DBGrid1->viewport());
+    auto *count = new TextPainted(form->TabSheet2->Label9, QString::number(rows));
+    form->show();
+    return processEventsUntil([&] { return list->paints() > 0 && count->painted(); });
 }
 
 bool showsCount(const hunde::TForm1 &form, int count) {
@@ -208,10 +259,88 @@ Keystroke chooseKeystroke(sqlite3 *db) {
     return best;
 }
 
-// A program written with Qt alone: the statement in a QSqlQueryModel, every row fetched for the count, a table view.
+// Where the breed page's controls stand in a real main window, so that the bare window draws the same areas.
+struct PageLayout {
+    QSize window;
+    QRect list, count, picture, check;
+    QRect fields[2], choices[2];
+    std::vector<QRect> buttons; // the navigator's ten
+};
+
+// The layout as numbers on a command line, for a child process that must not build a main window to learn it.
+QString layoutText(const PageLayout &layout) {
+    QStringList numbers{QString::number(layout.window.width()), QString::number(layout.window.height())};
+    std::vector<QRect> rects{layout.list,      layout.count,     layout.picture,    layout.check,
+                             layout.fields[0], layout.fields[1], layout.choices[0], layout.choices[1]};
+    rects.insert(rects.end(), layout.buttons.begin(), layout.buttons.end());
+    for (const QRect &rect : rects)
+        numbers << QString::number(rect.x()) << QString::number(rect.y()) << QString::number(rect.width())
+                << QString::number(rect.height());
+    return numbers.join(QLatin1Char(','));
+}
+
+PageLayout layoutFromText(const QString &text) {
+    std::vector<int> numbers;
+    for (const QString &number : text.split(QLatin1Char(',')))
+        numbers.push_back(number.toInt());
+    if (numbers.size() < 2 + 8 * 4)
+        throw std::runtime_error("not a layout: " + text.toStdString());
+    PageLayout layout;
+    layout.window = QSize(numbers[0], numbers[1]);
+    auto rect = [&](size_t i) {
+        return QRect(numbers[2 + 4 * i], numbers[3 + 4 * i], numbers[4 + 4 * i], numbers[5 + 4 * i]);
+    };
+    layout.list = rect(0);
+    layout.count = rect(1);
+    layout.picture = rect(2);
+    layout.check = rect(3);
+    layout.fields[0] = rect(4);
+    layout.fields[1] = rect(5);
+    layout.choices[0] = rect(6);
+    layout.choices[1] = rect(7);
+    for (size_t i = 8; 2 + 4 * (i + 1) <= numbers.size(); ++i)
+        layout.buttons.push_back(rect(i));
+    return layout;
+}
+
+PageLayout layoutOf(hunde::TForm1 &form) {
+    hunde::BreedPage *page = form.TabSheet2;
+    auto on = [page](const QWidget *widget) { return QRect(widget->mapTo(page, QPoint(0, 0)), widget->size()); };
+    PageLayout layout;
+    layout.window = form.size();
+    layout.list = on(page->DBGrid1);
+    layout.count = on(page->Label9);
+    layout.picture = on(page->DBImage1);
+    layout.check = on(page->DBCheckBox1);
+    layout.fields[0] = on(page->Edit2);
+    layout.fields[1] = on(page->Edit4);
+    layout.choices[0] = on(page->ComboBox1);
+    layout.choices[1] = on(page->ComboBox2);
+    for (const QToolButton *button : page->DBNavigator1->findChildren<QToolButton *>())
+        layout.buttons.push_back(on(button));
+    return layout;
+}
+
+// Draws a picture as it is, at the size it was decoded at.
+class PictureView : public QWidget {
+public:
+    using QWidget::QWidget;
+    QImage image;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, image);
+    }
+};
+
+// A program written with Qt alone that shows the same window: a menu bar, one tab, the statement in a QSqlQueryModel
+// with every row fetched for the count, a table view, the count in a label, ten tool buttons, two fields, two
+// drop-down lists and a check box where the page has them, and the first breed's picture decoded at its drawn size
+// once the list is shown, as the program shows it.
 class BareWindow {
 public:
-    explicit BareWindow(const QString &connectionName) {
+    BareWindow(const QString &connectionName, const PageLayout &layout) {
         QSqlDatabase db = QSqlDatabase::database(connectionName);
         if (!db.isOpen())
             throw std::runtime_error("QSqlDatabase: " + db.lastError().text().toStdString());
@@ -224,25 +353,69 @@ public:
         m_model.setQuery(std::move(query));
         while (m_model.canFetchMore())
             m_model.fetchMore();
-        auto *layout = new QVBoxLayout(&m_window);
-        m_view = new QTableView(&m_window);
+
+        QMenuBar *menu = m_window.menuBar();
+        menu->addMenu(QStringLiteral("Datei"))->addAction(QStringLiteral("Schließen"));
+        menu->addMenu(QStringLiteral("Hilfe"))->addAction(QStringLiteral("über"));
+        auto *tabs = new QTabWidget(&m_window);
+        m_window.setCentralWidget(tabs);
+        auto *page = new QWidget;
+        tabs->addTab(page, QStringLiteral("Rassen"));
+        m_view = new QTableView(page);
         m_view->setModel(&m_model);
-        layout->addWidget(m_view);
-        m_count = new QLabel(QString::number(m_model.rowCount()), &m_window);
-        layout->addWidget(m_count);
-        m_paints = new PaintCounter(m_view->viewport());
-        m_window.resize(800, 600);
+        m_view->setGeometry(layout.list);
+        m_count = new QLabel(QString::number(m_model.rowCount()), page);
+        m_count->setGeometry(layout.count);
+        for (const QRect &at : layout.buttons)
+            (new QToolButton(page))->setGeometry(at);
+        for (const QRect &at : layout.fields)
+            (new QLineEdit(page))->setGeometry(at);
+        for (const QRect &at : layout.choices) {
+            auto *choice = new QComboBox(page);
+            choice->addItems({QStringLiteral("kein Filter"), QStringLiteral("Vorstehhunde")});
+            choice->setGeometry(at);
+        }
+        (new QCheckBox(QStringLiteral("bis auf Widerruf zugelassen"), page))->setGeometry(layout.check);
+        m_picture = new PictureView(page);
+        m_picture->setGeometry(layout.picture);
+        m_listPaints = new PaintCounter(m_view->viewport());
+        m_countPainted = new TextPainted(m_count, m_count->text());
+        m_window.resize(layout.window);
         m_window.show();
+        QMetaObject::invokeMethod(
+            m_picture, [this, connectionName] { showFirstPicture(connectionName); }, Qt::QueuedConnection);
     }
-    bool shown() const { return m_paints->paints() > 0; }
+    bool shown() const { return m_listPaints->paints() > 0 && m_countPainted->painted(); }
+    bool pictureShown() const { return m_pictureDone; }
     int count() const { return m_model.rowCount(); }
 
 private:
+    void showFirstPicture(const QString &connectionName) {
+        QSqlQuery query(QSqlDatabase::database(connectionName));
+        query.prepare(QStringLiteral("SELECT Image FROM Rasse WHERE ID = ?"));
+        query.addBindValue(m_model.rowCount() > 0 ? m_model.index(0, 0).data() : QVariant());
+        if (query.exec() && query.next()) {
+            QByteArray bytes = query.value(0).toByteArray();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            const QSize size = reader.size();
+            if (size.isValid())
+                reader.setScaledSize(size.scaled(m_picture->size(), Qt::KeepAspectRatio));
+            m_picture->image = reader.read();
+            m_picture->update();
+        }
+        m_pictureDone = true;
+    }
+
     QSqlQueryModel m_model; // outlives the view
-    QWidget m_window;
+    QMainWindow m_window;
     QTableView *m_view = nullptr;
     QLabel *m_count = nullptr;
-    PaintCounter *m_paints = nullptr;
+    PictureView *m_picture = nullptr;
+    PaintCounter *m_listPaints = nullptr;
+    TextPainted *m_countPainted = nullptr;
+    bool m_pictureDone = false;
 };
 
 // The least a program could do for a keystroke on the breed page, written with Qt and SQLite's C interface alone: a
@@ -578,6 +751,16 @@ void BM_StartUp(benchmark::State &state, const Catalogue &catalogue) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), bareConnection);
             db.setDatabaseName(catalogue.path);
         }
+        PageLayout layout;
+        {
+            std::unique_ptr<hunde::TForm1> form;
+            if (!startUntilDrawn(form, catalogue.folder, rows)) {
+                skip(state, "the window never showed its list and count");
+                return;
+            }
+            layout = layoutOf(*form);
+        }
+        settle();
         SideBySide figures;
         bool appFirst = true;
         bool shown = true;
@@ -585,17 +768,12 @@ void BM_StartUp(benchmark::State &state, const Catalogue &catalogue) {
         for (auto _ : state) {
             std::unique_ptr<hunde::TForm1> form;
             std::optional<BareWindow> bare;
-            auto app = [&] {
-                return timed([&] {
-                    form = startWindow(catalogue.folder);
-                    shown = processEventsUntil([&] { return showsCount(*form, rows); }) && shown;
-                });
-            };
+            auto app = [&] { return timed([&] { shown = startUntilDrawn(form, catalogue.folder, rows) && shown; }); };
             // Opening the file belongs to a program's start-up as much as the program's own window does.
             auto ref = [&] {
                 return timed([&] {
                     QSqlDatabase::database(bareConnection, true);
-                    bare.emplace(bareConnection);
+                    bare.emplace(bareConnection, layout);
                     shown = processEventsUntil([&] { return bare->shown(); }) && shown;
                     sameCount = bare->count() == rows;
                 });
@@ -714,6 +892,86 @@ void BM_RowChange(benchmark::State &state, const Catalogue &catalogue, const Pic
     }
 }
 
+// In a child process of its own, so that neither side's peak is the other's or an earlier benchmark's: starts one
+// side in the catalogue's folder, waits until its list and count are drawn and what that set off is done, and
+// prints the process's peak resident memory in bytes.
+int printStartUpPeak(const char *program, const QString &side, const QString &folder, const QString &layout) {
+    bench::Arguments arguments;
+    arguments.qtArgv[0] = const_cast<char *>(program);
+    const std::unique_ptr<QApplication> application = bench::startWindowApplication(arguments);
+    try {
+        std::unique_ptr<hunde::TForm1> form;
+        std::optional<BareWindow> bare;
+        if (side == QLatin1String("app")) {
+            if (!QDir::setCurrent(folder))
+                throw std::runtime_error("cannot enter " + folder.toStdString());
+            form = std::make_unique<hunde::TForm1>();
+            auto *list = new PaintCounter(form->TabSheet2->DBGrid1->viewport());
+            form->show();
+            if (!processEventsUntil([&] { return list->paints() > 0 && form->ZQueryRasse->isCounted(); }))
+                throw std::runtime_error("the window never showed its list");
+        } else {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchBare"));
+            db.setDatabaseName(folder + QStringLiteral("/hunde.db"));
+            if (!db.open())
+                throw std::runtime_error("QSqlDatabase: " + db.lastError().text().toStdString());
+            bare.emplace(QStringLiteral("BenchBare"), layoutFromText(layout));
+            if (!processEventsUntil([&] { return bare->shown() && bare->pictureShown(); }))
+                throw std::runtime_error("the bare window never showed its list");
+        }
+        settle();
+        std::printf("%lld\n", static_cast<long long>(Memory::peak()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+void BM_StartUpPeak(benchmark::State &state, const Catalogue &catalogue) {
+    try {
+        PageLayout layout;
+        {
+            std::unique_ptr<hunde::TForm1> form = startWindow(catalogue.folder);
+            if (!processEventsUntil([&] { return form->ZQueryRasse->isCounted(); })) {
+                skip(state, "the window never counted its list");
+                return;
+            }
+            settle();
+            layout = layoutOf(*form);
+        }
+        settle();
+        auto peakOf = [&](const char *side) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--start-up-peak"), QLatin1String(side), catalogue.folder, layoutText(layout)});
+            if (!child.waitForFinished(300000) || child.exitCode() != 0)
+                throw std::runtime_error(std::string(side) + " side: " + child.readAllStandardError().toStdString());
+            return child.readAllStandardOutput().trimmed().toDouble() / MB;
+        };
+        std::vector<double> app;
+        std::vector<double> ref;
+        for (auto _ : state) {
+            for (int round = 0; round < 3; ++round) {
+                // Taking turns, so a busy machine weighs on both sides alike.
+                if (round % 2 == 0) {
+                    app.push_back(peakOf("app"));
+                    ref.push_back(peakOf("bare"));
+                } else {
+                    ref.push_back(peakOf("bare"));
+                    app.push_back(peakOf("app"));
+                }
+            }
+        }
+        state.counters["app_MB"] = median(app);
+        state.counters["ref_MB"] = median(ref);
+        state.counters["ratio"] = median(ref) > 0 ? median(app) / median(ref) : 0;
+        failed(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
     try {
         int all = 0;
@@ -802,6 +1060,9 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--start-up-peak") == 0)
+        return printStartUpPeak(argv[0], QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                QString::fromLocal8Bit(argv[4]));
     std::optional<bench::Arguments> arguments =
         bench::takeArguments(argc, argv, {.usage = printUsage, .offersLarge = true});
     if (!arguments)
@@ -851,6 +1112,10 @@ int main(int argc, char **argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }
+    for (const Catalogue &catalogue : catalogues)
+        benchmark::RegisterBenchmark(("StartUpPeak/" + catalogue.label).c_str(), BM_StartUpPeak, catalogue)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     for (const Catalogue &catalogue : catalogues) {
         auto *keystroke =
             benchmark::RegisterBenchmark(("Keystroke/" + catalogue.label).c_str(), BM_Keystroke, catalogue)

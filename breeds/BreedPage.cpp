@@ -249,15 +249,41 @@ void BreedPage::Button2Click() {
 }
 
 void BreedPage::runBreedQuery(const BreedFilter &filter) {
-    // A result of up to this many rows is read whole before the list is told of it, so its count is known when the
-    // list is drawn and both are drawn in one go. The rest of a longer one is counted after its first rows are drawn.
-    // Not at start-up, where a failure ends the program: there the list reads on only once it is drawn.
+    // A result of up to this many rows is read whole before the list is told of it; a longer one is counted by the
+    // engine. Either way its count is known when the list is drawn, and both are drawn in one frame. Not at start-up,
+    // where a failure ends the program: there the rows are read and counted once the page is on screen.
     m_query->setRowsReadOnOpen(isVisible() ? RowsReadBeforeDrawing : 1);
     // In place of the shown result, so the list resets once and the controls beside it read the new first row once,
     // instead of showing a closed result in between.
     m_query->reopen(breedStatement(filter));
-    if (m_query->allFetched())
-        setCountText(QString::number(m_query->recordCount()));
+    if (isVisible())
+        countBeforeDrawing();
+}
+
+void BreedPage::countBeforeDrawing() {
+    if (!m_query || !m_query->isOpen())
+        return;
+    int count = 0;
+    try {
+        count = m_query->countRows();
+    } catch (const std::exception &) {
+        // The engine cannot count them (a row fails to read): the list counts the rows it can read, and the failure
+        // shown is the one reading them gives.
+        try {
+            count = m_query->recordCount();
+        } catch (...) {
+            setCountText(QString::number(m_query->fetchedCount()));
+            throw;
+        }
+    }
+    setCountText(QString::number(count));
+}
+
+void BreedPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Still before the page is first drawn, but no longer inside building the window, so a row that fails to read
+    // is shown and the program goes on.
+    guarded([this] { countBeforeDrawing(); });
 }
 
 void BreedPage::TabSheet2Show() {
@@ -274,10 +300,10 @@ void BreedPage::DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, cons
 }
 
 void BreedPage::showCount() {
-    // Counting may have to read the rest of the result, and reading can fail: not inside a paint, where a failure
-    // would open the error dialog halfway through drawing the list. The count then follows right after the paint.
-    if (m_query->allFetched()) {
-        setCountText(QString::number(m_query->recordCount()));
+    // The count is known before the list is drawn, from the run that opened the result. Counting anew may fail, and
+    // a paint is no place for that: a result opened another way is counted right after the paint.
+    if (m_query->isCounted()) {
+        setCountText(QString::number(m_query->countRows()));
         return;
     }
     if (m_countPending)
@@ -287,10 +313,7 @@ void BreedPage::showCount() {
         this,
         [this] {
             m_countPending = false;
-            guarded([&] {
-                if (m_query && m_query->isOpen())
-                    setCountText(QString::number(m_query->recordCount()));
-            });
+            guarded([&] { countBeforeDrawing(); });
         },
         Qt::QueuedConnection);
 }

@@ -48,10 +48,14 @@ public:
     void Button1Click();
     void DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void createFilterBar();
     void createDetailPanel(DataSource *breeds);
     void showCount();
+    void countBeforeDrawing();
     void setCountText(const QString &text);
 
     QPointer<Query> m_query; // the window may destroy its data objects before its pages

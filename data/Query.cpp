@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <limits>
 
 namespace hunde {
 
@@ -36,8 +37,10 @@ void Query::bindParameters(sqlite3_stmt *stmt) const {
 
 void Query::prepareResult() {
     ++m_resultId;
-    if (reusePlan())
+    if (reusePlan()) {
+        resetStore();
         return;
+    }
     // The statement as written gives the result's columns and declared types; it is never stepped.
     sqlite::StatementPtr whole = sqlite::prepare(db(), m_statement.sql());
     const int columns = sqlite3_column_count(whole.get());
@@ -89,6 +92,19 @@ void Query::prepareResult() {
         fetchWholeRows(std::move(whole));
     bindParameters(m_stmt.get());
     keepPlan();
+    resetStore();
+}
+
+void Query::resetStore() {
+    std::vector<int> columns;
+    m_storeColumn.assign(m_fields.size(), -1);
+    for (size_t i = 0; i < m_fields.size() && i < m_resultColumn.size(); ++i) {
+        if (m_resultColumn[i] < 0)
+            continue;
+        m_storeColumn[i] = int(columns.size());
+        columns.push_back(m_resultColumn[i]);
+    }
+    m_store.reset(std::move(columns), m_rowIdColumn);
 }
 
 bool Query::reusePlan() {
@@ -134,9 +150,9 @@ void Query::fetchWholeRows(sqlite::StatementPtr whole) {
     m_stmt = std::move(whole);
 }
 
-std::optional<Query::Row> Query::stepRow() {
+bool Query::stepRow() {
     if (!m_stmt)
-        return std::nullopt;
+        return false;
     sqlite3_stmt *stmt = m_stmt.get();
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -145,7 +161,7 @@ std::optional<Query::Row> Query::stepRow() {
         m_plan.reset(); // the next run looks everything up again
         throw sqlite::error(rc);
     }
-    if (m_stmtOfPlan && m_rows.empty()) {
+    if (m_stmtOfPlan && m_store.size() == 0) {
         const int reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
         if (m_planReused && reprepared != m_plan->reprepared) {
             // Prepared anew for a changed schema: its columns, their types and the table's row ids may differ
@@ -165,33 +181,24 @@ std::optional<Query::Row> Query::stepRow() {
     }
     if (rc == SQLITE_DONE) {
         releaseStatement();
-        return std::nullopt;
+        return false;
     }
-    Row row;
-    if (m_rowIdColumn >= 0) {
-        if (sqlite3_column_type(stmt, m_rowIdColumn) == SQLITE_NULL) {
-            // No row id leads back to this row, so its blobs could never be read later: take the rows whole. This
-            // is only ever seen on the first row, before anyone holds the fields.
-            if (!m_rows.empty()) {
-                m_stmt.reset();
-                throw sqlite::error(SQLITE_MISMATCH);
-            }
-            m_stmtOfPlan = false;
-            fetchWholeRows(sqlite::prepare(db(), m_statement.sql()));
-            bindParameters(m_stmt.get());
-            keepPlan();
-            return stepRow();
+    if (m_rowIdColumn >= 0 && sqlite3_column_type(stmt, m_rowIdColumn) == SQLITE_NULL) {
+        // No row id leads back to this row, so its blobs could never be read later: take the rows whole. This is
+        // only ever seen on the first row, before anyone holds the fields.
+        if (m_store.size() > 0) {
+            m_stmt.reset();
+            throw sqlite::error(SQLITE_MISMATCH);
         }
-        row.rowId = sqlite3_column_int64(stmt, m_rowIdColumn);
+        m_stmtOfPlan = false;
+        fetchWholeRows(sqlite::prepare(db(), m_statement.sql()));
+        bindParameters(m_stmt.get());
+        keepPlan();
+        resetStore();
+        return stepRow();
     }
-    row.values.resize(m_fields.size());
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const int column = m_resultColumn[i];
-        if (column < 0)
-            continue;
-        row.values[i] = sqlite::columnValue(stmt, column);
-    }
-    return row;
+    m_store.append(stmt);
+    return true;
 }
 
 void Query::open() {
@@ -246,16 +253,13 @@ void Query::readResult() {
     if (!m_readOnly) {
         readTableInfo();
         // Every row now: a pending read would keep the file read-locked while the user edits.
-        while (auto row = stepRow())
-            m_rows.push_back(std::move(*row));
+        while (stepRow()) {
+        }
     } else {
-        while (int(m_rows.size()) < m_rowsReadOnOpen) {
-            auto row = stepRow();
-            if (!row)
-                break;
-            m_rows.push_back(std::move(*row));
+        while (m_store.size() < m_rowsReadOnOpen && stepRow()) {
         }
     }
+    appendFetched(0);
     m_open = true;
     m_current = m_rows.empty() ? -1 : 0;
     m_bof = true;
@@ -270,7 +274,11 @@ void Query::dropResult() {
     m_resultColumn.clear();
     m_rowIdName.clear();
     m_rowIdColumn = -1;
+    m_counted.reset();
+    m_store.clear();
+    m_storeColumn.clear();
     m_rows.clear();
+    m_loose.clear();
     m_open = false;
     m_current = -1;
     m_bof = m_eof = true;
@@ -309,35 +317,62 @@ int Query::recordNo() const {
 int Query::fetchMore(int count) {
     if (!m_open || !m_stmt || count <= 0)
         return 0;
-    std::vector<Row> batch;
+    const int before = m_store.size();
     auto append = [&] {
-        if (batch.empty())
+        const int fetched = m_store.size() - before;
+        if (fetched == 0)
             return;
         const int first = int(m_rows.size());
-        emit rowsAboutToBeFetched(first, first + int(batch.size()) - 1);
-        std::move(batch.begin(), batch.end(), std::back_inserter(m_rows));
+        emit rowsAboutToBeFetched(first, first + fetched - 1);
+        appendFetched(before);
         emit rowsFetched();
     };
     try {
-        while (int(batch.size()) < count) {
-            auto row = stepRow();
-            if (!row)
-                break;
-            batch.push_back(std::move(*row));
+        while (m_store.size() - before < count && stepRow()) {
         }
     } catch (...) {
         append();
         throw;
     }
-    const int fetched = int(batch.size());
+    const int fetched = m_store.size() - before;
     append();
     return fetched;
+}
+
+void Query::appendFetched(int first) {
+    for (int row = first; row < m_store.size(); ++row)
+        m_rows.push_back(row);
 }
 
 int Query::recordCount() {
     while (fetchMore(1024) > 0) {
     }
     return m_open ? int(m_rows.size()) : 0;
+}
+
+int Query::countRows() {
+    if (!m_open)
+        return 0;
+    if (!m_stmt)
+        return fetchedCount();
+    if (m_counted)
+        return *m_counted;
+    // The order does not change how many rows there are, and without it the engine neither sorts nor reads a column
+    // the condition does not name.
+    if (!m_plan->count) {
+        SelectStatement counting = m_statement;
+        counting.orderBy.clear();
+        m_plan->count = sqlite::prepare(db(), counting.selectSql(QStringLiteral("count(*)")));
+    }
+    sqlite3_stmt *stmt = m_plan->count.get();
+    bindParameters(stmt);
+    const int rc = sqlite3_step(stmt);
+    const qint64 counted = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    sqlite::check(rc, SQLITE_ROW);
+    m_counted = int(qMin<qint64>(counted, std::numeric_limits<int>::max()));
+    return *m_counted;
 }
 
 void Query::setCurrent(int row) {
@@ -441,11 +476,11 @@ void Query::refresh() {
     }
 }
 
-Value Query::readOnDemand(const Row &row, const Field &field) const {
+Value Query::readOnDemand(qint64 rowId, const Field &field) const {
     sqlite::StatementPtr stmt = sqlite::prepare(
         db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                   .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, row.rowId));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, rowId));
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return {}; // the row is gone from the file since it was fetched
@@ -464,21 +499,65 @@ Value Query::valueAt(int row, const Field &field) const {
     checkField(field);
     if (row < 0 || row >= int(m_rows.size()))
         return {};
-    const Row &stored = m_rows[size_t(row)];
+    const Row *loose = looseRow(row);
     // A value set in memory is the row's value until it is posted or cancelled, whatever the file holds.
-    if (!field.onDemand || stored.state == Row::State::Inserted ||
-        (!stored.changed.empty() && stored.changed[size_t(field.index)]))
-        return stored.values[size_t(field.index)];
+    if (!field.onDemand || (loose && (loose->state == Row::State::Inserted ||
+                                      (!loose->changed.empty() && loose->changed[size_t(field.index)]))))
+        return valueInMemory(row, field.index);
     if (row != m_current)
-        return readOnDemand(stored, field);
+        return readOnDemand(rowIdOf(row), field);
     if (m_cachedRow != row) {
         m_cache.assign(m_fields.size(), std::nullopt);
         m_cachedRow = row;
     }
     auto &cached = m_cache[size_t(field.index)];
     if (!cached)
-        cached = readOnDemand(stored, field);
+        cached = readOnDemand(rowIdOf(row), field);
     return *cached;
+}
+
+const Query::Row *Query::looseRow(int row) const {
+    const int slot = m_rows[size_t(row)];
+    return slot < 0 ? m_loose[size_t(~slot)].get() : nullptr;
+}
+
+Query::Row &Query::looseRowForEdit(int row) {
+    int &slot = m_rows[size_t(row)];
+    if (slot < 0)
+        return *m_loose[size_t(~slot)];
+    auto loose = std::make_unique<Row>();
+    loose->rowId = m_store.rowId(slot);
+    loose->values = valuesInMemory(row);
+    m_loose.push_back(std::move(loose));
+    slot = ~int(m_loose.size() - 1);
+    return *m_loose.back();
+}
+
+Value Query::valueInMemory(int row, int fieldIndex) const {
+    if (const Row *loose = looseRow(row))
+        return loose->values[size_t(fieldIndex)];
+    const int column = m_storeColumn[size_t(fieldIndex)];
+    return column < 0 ? Value() : m_store.value(m_rows[size_t(row)], column);
+}
+
+std::vector<Value> Query::valuesInMemory(int row) const {
+    std::vector<Value> values;
+    values.reserve(m_fields.size());
+    for (int i = 0; i < int(m_fields.size()); ++i)
+        values.push_back(valueInMemory(row, i));
+    return values;
+}
+
+qint64 Query::rowIdOf(int row) const {
+    const Row *loose = looseRow(row);
+    return loose ? loose->rowId : m_store.rowId(m_rows[size_t(row)]);
+}
+
+void Query::eraseRow(int row) {
+    const int slot = m_rows[size_t(row)];
+    if (slot < 0)
+        m_loose[size_t(~slot)].reset();
+    m_rows.erase(m_rows.begin() + row);
 }
 
 Value Query::value(const Field &field) const {
@@ -516,14 +595,16 @@ std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
     checkField(field);
     if (m_current < 0 || !field.onDemand)
         return std::nullopt;
-    const Row &row = m_rows[size_t(m_current)];
-    if (row.state == Row::State::Inserted || (!row.changed.empty() && row.changed[size_t(field.index)]))
+    const Row *loose = looseRow(m_current);
+    if (loose &&
+        (loose->state == Row::State::Inserted || (!loose->changed.empty() && loose->changed[size_t(field.index)])))
         return std::nullopt;
+    const qint64 rowId = rowIdOf(m_current);
     // Neither typeof() nor length() of a blob loads it.
     sqlite::StatementPtr stmt = sqlite::prepare(
         db(), QStringLiteral("SELECT typeof(%1) = 'blob', length(%1) FROM %2 WHERE %3 = ?")
                   .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, row.rowId));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, rowId));
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return std::nullopt; // the row is gone from the file since it was fetched
@@ -531,7 +612,7 @@ std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
     if (sqlite3_column_int(stmt.get(), 0) == 0)
         return std::nullopt;
     // Asked while the statement still reads, so the state is the one in which the row was seen.
-    return StoredBlob{m_connection->fileState(), m_statement.table, field.name, row.rowId,
+    return StoredBlob{m_connection->fileState(), m_statement.table, field.name, rowId,
                       sqlite3_column_int64(stmt.get(), 1)};
 }
 
@@ -565,17 +646,20 @@ void Query::readTableInfo() {
 bool Query::isModified() const {
     if (m_current < 0 || m_editState == EditState::Browse)
         return false;
-    const Row &row = m_rows[size_t(m_current)];
-    return row.state == Row::State::Inserted ? row.touched : row.state == Row::State::Modified;
+    const Row *row = looseRow(m_current);
+    if (!row)
+        return false;
+    return row->state == Row::State::Inserted ? row->touched : row->state == Row::State::Modified;
 }
 
 void Query::insertRow(int at) {
-    Row row;
-    row.values.resize(m_fields.size());
-    row.changed.assign(m_fields.size(), false);
-    row.state = Row::State::Inserted;
+    auto row = std::make_unique<Row>();
+    row->values.resize(m_fields.size());
+    row->changed.assign(m_fields.size(), false);
+    row->state = Row::State::Inserted;
     emit rowAboutToBeInserted(at);
-    m_rows.insert(m_rows.begin() + at, std::move(row));
+    m_loose.push_back(std::move(row));
+    m_rows.insert(m_rows.begin() + at, ~int(m_loose.size() - 1));
     emit rowInserted(at);
     m_editState = EditState::Insert;
     m_current = -1; // so the new row announces itself as current even at the same position
@@ -621,7 +705,7 @@ Query::Row &Query::currentRowForEdit() {
         throw Failure(QStringLiteral("%1 : Cannot modify a read-only dataset").arg(objectName()));
     if (m_editState == EditState::Browse)
         m_editState = EditState::Edit;
-    return m_rows[size_t(m_current)];
+    return looseRowForEdit(m_current);
 }
 
 void Query::setValue(const Field &field, const Value &value) {
@@ -657,7 +741,7 @@ void Query::setText(const Field &field, const QString &text) {
 void Query::cancel() {
     if (!m_open || m_editState == EditState::Browse)
         return;
-    Row &row = m_rows[size_t(m_current)];
+    Row &row = looseRowForEdit(m_current);
     if (row.state == Row::State::Inserted) {
         m_editState = EditState::Browse;
         dropCurrentRow();
@@ -678,7 +762,7 @@ void Query::cancel() {
 void Query::dropCurrentRow() {
     const int row = m_current;
     emit rowAboutToBeRemoved(row);
-    m_rows.erase(m_rows.begin() + row);
+    eraseRow(row);
     m_cachedRow = -1;
     m_cache.clear();
     emit rowRemoved(row);
@@ -692,8 +776,8 @@ void Query::dropCurrentRow() {
 void Query::checkBrowseMode() {
     if (!m_open || m_editState == EditState::Browse)
         return;
-    const Row &row = m_rows[size_t(m_current)];
-    if (row.state == Row::State::Inserted && !row.touched) {
+    const Row *row = looseRow(m_current);
+    if (row && row->state == Row::State::Inserted && !row->touched) {
         m_editState = EditState::Browse;
         dropCurrentRow();
         return;
@@ -704,7 +788,7 @@ void Query::checkBrowseMode() {
 void Query::post() {
     if (!m_open || m_editState == EditState::Browse)
         return;
-    Row &row = m_rows[size_t(m_current)];
+    Row &row = looseRowForEdit(m_current);
     if (row.changed.empty())
         row.changed.assign(m_fields.size(), false);
     // Work on a copy: a failed write leaves the row exactly as typed.
@@ -741,10 +825,13 @@ void Query::post() {
 void Query::deleteRecord() {
     if (!canModify() || m_current < 0)
         return;
-    Row &row = m_rows[size_t(m_current)];
-    if (row.state != Row::State::Inserted) {
+    const Row *row = looseRow(m_current);
+    if (!row || row->state != Row::State::Inserted) {
         // A pending edit is not written first: the row is identified by its values as read.
-        m_writer->run(m_writer->deleteStatement(row.original.empty() ? row.values : row.original));
+        const std::vector<Value> asRead = !row                    ? valuesInMemory(m_current)
+                                          : row->original.empty() ? row->values
+                                                                  : row->original;
+        m_writer->run(m_writer->deleteStatement(asRead));
     }
     m_editState = EditState::Browse;
     dropCurrentRow();

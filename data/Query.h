@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Field.h"
+#include "RowStore.h"
 #include "RowWriter.h"
 #include "SelectStatement.h"
 #include "Sqlite.h"
@@ -62,6 +63,12 @@ public:
     int recordNo() const;
     // Rows of the whole result; fetches every remaining row.
     int recordCount();
+    // Rows of the whole result without fetching them: the engine counts the rows of the statement's condition with
+    // the same parameters, inside the read that the pending fetch holds, so it counts the rows that fetch will give.
+    // Counted once per result. Throws Failure when the engine cannot count them.
+    int countRows();
+    // True when countRows answers from what is known, without asking the engine.
+    bool isCounted() const { return !m_stmt || m_counted.has_value(); }
     int fetchedCount() const { return int(m_rows.size()); }
     bool allFetched() const { return !m_stmt; }
     // Fetches up to count further rows; returns how many came.
@@ -147,6 +154,7 @@ signals:
     void stateChanged();
 
 private:
+    // A row being edited, inserted, or written back: it leaves the compact store for as long as the query holds it.
     struct Row {
         enum class State { Unchanged, Modified, Inserted };
         qint64 rowId = 0;            // valid only where the result is fetched with row ids
@@ -167,8 +175,9 @@ private:
         std::vector<int> resultColumn;
         QString rowIdName;
         int rowIdColumn = -1;
-        sqlite::StatementPtr stmt; // empty while a result steps it
-        int reprepared = 0;        // the engine's count of fresh preparations when the facts were looked up
+        sqlite::StatementPtr stmt;  // empty while a result steps it
+        sqlite::StatementPtr count; // the condition's rows counted, prepared at its first use
+        int reprepared = 0;         // the engine's count of fresh preparations when the facts were looked up
     };
 
     sqlite3 *db() const;
@@ -180,8 +189,16 @@ private:
     void fetchWholeRows(sqlite::StatementPtr whole);
     void checkField(const Field &field) const;
     void bindParameters(sqlite3_stmt *stmt) const;
-    std::optional<Row> stepRow();
-    Value readOnDemand(const Row &row, const Field &field) const;
+    void resetStore();
+    bool stepRow();
+    Value readOnDemand(qint64 rowId, const Field &field) const;
+    const Row *looseRow(int row) const;
+    Row &looseRowForEdit(int row);
+    Value valueInMemory(int row, int fieldIndex) const;
+    std::vector<Value> valuesInMemory(int row) const;
+    qint64 rowIdOf(int row) const;
+    void appendFetched(int rows);
+    void eraseRow(int row);
     void setCurrent(int row);
     void dropResult();
     void readTableInfo();
@@ -204,7 +221,12 @@ private:
     std::vector<int> m_resultColumn; // per field: its column in the row fetch, or -1 for on-demand
     QString m_rowIdName;             // how the table's row id is selected, empty when rows are fetched whole
     int m_rowIdColumn = -1;
-    std::vector<Row> m_rows;
+    std::optional<int> m_counted;   // the whole result's rows, once the engine has counted them
+    RowStore m_store;               // the rows as read, in the order read
+    std::vector<int> m_storeColumn; // per field: its column in the store, or -1 for on-demand
+    // The rows of the result in order: a row of the store, or ~index into m_loose for a row held whole.
+    std::vector<int> m_rows;
+    std::vector<std::unique_ptr<Row>> m_loose;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;

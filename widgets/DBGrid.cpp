@@ -248,6 +248,10 @@ void DBGrid::rebuildModel() {
 void DBGrid::showEvent(QShowEvent *event) {
     if (m_modelPending)
         buildModel();
+    // The view asks for further rows on a timer, after its first paint: taken in now, the rows that fill it are in
+    // the first frame, instead of the first row alone followed by a second frame with the rest.
+    if (m_model && m_model->canFetchMore({}))
+        m_model->fetchMore({});
     QTableView::showEvent(event);
 }
 

@@ -29,6 +29,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 using namespace hunde;
 
 namespace {
@@ -78,32 +82,46 @@ void type(QWidget *widget, const QString &text) {
 
 // The window's frames: each update request of the window draws one. The controls painted in it are listed by the
 // names of the page's controls, a control's inner parts under its own name; the containers behind the count label are
-// left out, as they show through wherever a label is drawn.
+// left out, as they show through wherever a label is drawn. Each frame also keeps what the count label showed once it
+// was drawn, and the name filter under which the list was drawn.
 class FrameRecorder : public QObject {
 public:
-    FrameRecorder(QWidget *window, QWidget *label)
+    struct Frame {
+        QStringList painted;
+        QString count;      // the count label's text as drawn in this frame, or as an earlier frame left it
+        QString listFilter; // the name filter when the list was drawn in this frame
+    };
+
+    FrameRecorder(QWidget *window, QLabel *label)
         : m_window(window)
         , m_label(label) {
         qApp->installEventFilter(this);
     }
     ~FrameRecorder() override { qApp->removeEventFilter(this); }
-    QList<QStringList> frames;
+    QList<Frame> frames;
+    // Reads the name filter; set once the window has its controls.
+    std::function<QString()> listFilter;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::UpdateRequest && watched == m_window) {
-            frames.append(QStringList());
+            frames.append({{}, frames.isEmpty() ? m_label->text() : frames.last().count, {}});
         } else if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
             if (widget->window() == m_window && (widget == m_label || !widget->isAncestorOf(m_label))) {
                 if (frames.isEmpty())
-                    frames.append(QStringList()); // painted outside an update request of the window
+                    frames.append({{}, m_label->text(), {}}); // painted outside an update request of the window
                 QWidget *named = widget;
                 while ((named->objectName().isEmpty() || named->objectName().startsWith(QLatin1String("qt_"))) &&
                        named->parentWidget())
                     named = named->parentWidget();
-                if (!frames.last().contains(named->objectName()))
-                    frames.last() << named->objectName();
+                Frame &frame = frames.last();
+                if (!frame.painted.contains(named->objectName()))
+                    frame.painted << named->objectName();
+                if (widget == m_label)
+                    frame.count = m_label->text();
+                if (named->objectName() == QLatin1String("DBGrid1") && listFilter)
+                    frame.listFilter = listFilter();
             }
         }
         return false;
@@ -111,8 +129,27 @@ protected:
 
 private:
     QWidget *m_window;
-    QWidget *m_label;
+    QLabel *m_label;
 };
+
+// The breeds an empty filter but for the name lets through, counted in the file through a connection of its own.
+int breedsNamed(const QString &file, const QString &name) {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    int count = -1;
+    const QByteArray text = name.toUtf8();
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM Rasse WHERE Rasse LIKE '%' || ?1 || '%' AND Kuerzel IS NOT NULL "
+                           "AND Gruppe IS NOT NULL AND Widerruf IS NOT NULL",
+                           -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(stmt, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        count = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return count;
+}
 
 // Lets every pending event, paint and deferred call of the window happen.
 void settle() {
@@ -137,8 +174,8 @@ private slots:
     void resetListsEveryBreedAgain();
     void filterMatchingNothingShowsABlankRowWithoutNumber();
     void countIsReadAsItsNumberAndStandsApart();
-    void aKeystrokeDrawsTheListAndItsCountInOneFrame_data();
-    void aKeystrokeDrawsTheListAndItsCountInOneFrame();
+    void listAndItsCountAreDrawnInOneFrame_data();
+    void listAndItsCountAreDrawnInOneFrame();
     void failingFilterIsShownAndTheNextKeystrokeTriesAgain();
     void resetOverALockedCatalogueShowsOneFailure();
     void tabOrderOfThePage();
@@ -344,53 +381,69 @@ void TestBreedPage::countIsReadAsItsNumberAndStandsApart() {
     }
 }
 
-void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame_data() {
+void TestBreedPage::listAndItsCountAreDrawnInOneFrame_data() {
     QTest::addColumn<int>("breeds");
-    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("keystroke");
 
-    // A list read whole before it is drawn: its count is drawn with it.
-    QTest::newRow("short list") << 0 << 1;
-    // A list too long to read before it is drawn: the count follows, and only the count is drawn again.
-    QTest::newRow("long list") << 20000 << 2;
+    // Short lists are read whole before they are drawn; long ones are longer than what is read before drawing.
+    QTest::newRow("start-up, short list") << 0 << false;
+    QTest::newRow("start-up, long list") << 20000 << false;
+    QTest::newRow("keystroke, short list") << 0 << true;
+    QTest::newRow("keystroke, long list") << 20000 << true;
 }
 
-void TestBreedPage::aKeystrokeDrawsTheListAndItsCountInOneFrame() {
+void TestBreedPage::listAndItsCountAreDrawnInOneFrame() {
     QFETCH(int, breeds);
-    QFETCH(int, frames);
+    QFETCH(bool, keystroke);
+    const QString file = m_dir->filePath(QStringLiteral("hunde.db"));
     if (breeds > 0) {
-        QVERIFY(
-            writeFixture(m_dir->filePath(QStringLiteral("hunde.db")),
-                         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                        "%1) INSERT INTO Rasse SELECT i, 'Rasse ' || i, i, 'R', 'Erdhunde', 'N', "
-                                        "NULL, NULL FROM n;")
-                             .arg(breeds + 99)));
+        QVERIFY(writeFixture(file, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n "
+                                                  "WHERE i < %1) INSERT INTO Rasse SELECT i, 'Rasse ' || i, i, 'R', "
+                                                  "'Erdhunde', 'N', NULL, NULL FROM n;")
+                                       .arg(breeds + 99)));
     }
-    auto form = makeWindow();
-    QVERIFY(form);
-    BreedPage *page = form->TabSheet2;
-    page->Edit2->setFocus();
-    settle();
-    const int expected = form->ZQueryRasse->recordCount();
-    QTRY_COMPARE_WITH_TIMEOUT(page->Label9->text(), QString::number(expected), waitTime());
-
     // A blinking text cursor draws frames of its own, however slow the machine.
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
     const auto restoreFlashTime = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
-    FrameRecorder recorder(form.get(), page->Label9);
-    // "s" keeps every numbered breed of the long list, and three of the others.
-    QTest::keyClick(page->Edit2, Qt::Key_S);
+
+    auto form = std::make_unique<TForm1>();
+    m_form = form.get();
+    BreedPage *page = form->TabSheet2;
+    std::optional<FrameRecorder> recorder;
+    auto record = [&] {
+        recorder.emplace(form.get(), page->Label9);
+        recorder->listFilter = [page] { return page->Edit2->text(); };
+    };
+    if (!keystroke)
+        record();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), waitTime()));
     settle();
-    const int count = form->ZQueryRasse->recordCount();
-    QCOMPARE(page->Label9->text(), QString::number(count));
-    QCOMPARE(count, expected - 4);
-    QCOMPARE(recorder.frames.size(), frames);
-    QVERIFY(recorder.frames.first().contains(QStringLiteral("DBGrid1")));
-    QVERIFY(recorder.frames.first().contains(QStringLiteral("Edit2")));
-    if (frames > 1)
-        QCOMPARE(recorder.frames.last().join(u','), QStringLiteral("Label9"));
-    else
-        QVERIFY(recorder.frames.first().contains(QStringLiteral("Label9")));
+    if (keystroke) {
+        page->Edit2->setFocus();
+        settle();
+        QCOMPARE(page->Label9->text(), QString::number(breedsNamed(file, QString())));
+        record();
+        // "s" keeps every numbered breed of the long list, and three of the others.
+        QTest::keyClick(page->Edit2, Qt::Key_S);
+        settle();
+        QCOMPARE(page->Label9->text(), QString::number(breedsNamed(file, QStringLiteral("s"))));
+    }
+
+    // Every frame that shows the list shows the count of what it lists, from the first one on; a keystroke draws
+    // list and count in one frame.
+    QStringList drawn;
+    for (const FrameRecorder::Frame &frame : recorder->frames)
+        drawn << frame.painted.join(u',');
+    QVERIFY2(!recorder->frames.isEmpty() && recorder->frames.first().painted.contains(QStringLiteral("DBGrid1")),
+             qPrintable(drawn.join(QLatin1String(" | "))));
+    for (const FrameRecorder::Frame &frame : recorder->frames) {
+        if (frame.painted.contains(QStringLiteral("DBGrid1")))
+            QCOMPARE(frame.count, QString::number(breedsNamed(file, frame.listFilter)));
+    }
+    if (keystroke)
+        QVERIFY2(recorder->frames.size() == 1, qPrintable(drawn.join(QLatin1String(" | "))));
 }
 
 void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
