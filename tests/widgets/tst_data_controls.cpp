@@ -10,8 +10,10 @@
 
 #include <QAbstractItemView>
 #include <QBuffer>
+#include <QFile>
 #include <QMutex>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -279,6 +281,8 @@ private slots:
     void rowsLeftWhileDecodingAreNeverShown_data();
     void rowsLeftWhileDecodingAreNeverShown();
     void closingDuringADecodingEndsIt();
+    void damagedStorageOfAPictureIsReported_data();
+    void damagedStorageOfAPictureIsReported();
 
 private:
     QString newFile() { return m_dir.filePath(QStringLiteral("hunde%1.db").arg(++m_files)); }
@@ -1397,6 +1401,67 @@ void TestDataControls::closingDuringADecodingEndsIt() {
     QCOMPARE(gate.furthest(stored.size()), qint64(0));
     QCoreApplication::processEvents();
     QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDataControls::damagedStorageOfAPictureIsReported_data() {
+    QTest::addColumn<qint64>("offset"); // where the damage is written: negative counts pages back from the file's end
+    QTest::addColumn<QByteArray>("damage");
+
+    // Each overflow page begins with the number of the next one: a zero in the middle of the chain ends it early.
+    QTest::newRow("overflow chain cut") << qint64(-8) << QByteArray(4, '\0');
+    // The bytes kept free at the end of each page: the pages then hold less than the chain was written with.
+    QTest::newRow("reserved bytes of the header") << qint64(20) << QByteArray(1, '\x08');
+}
+
+// A picture whose storage in the file is damaged is not a picture that does not decode: the engine's failure is
+// reported, once for each visit of its row, and nothing is shown.
+void TestDataControls::damagedStorageOfAPictureIsReported() {
+    QFETCH(qint64, offset);
+    QFETCH(QByteArray, damage);
+    QImage noise(200, 150, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    QBuffer large;
+    large.open(QIODevice::WriteOnly);
+    noise.save(&large, "BMP");
+    Breed none, damaged;
+    damaged.image = blobLiteral(large.data());
+    Catalogue catalogue(newFile(), {none, damaged});
+    QVERIFY(catalogue.written);
+    {
+        QFile file(catalogue.fileName);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        QVERIFY(file.size() / pageSize > 20);
+        QVERIFY(file.seek(offset >= 0 ? offset : file.size() + offset * pageSize));
+        QCOMPARE(file.write(damage), qint64(damage.size()));
+    }
+    DBGrid grid;
+    grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
+    grid.setDataSource(&catalogue.source);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    catalogue.query.open();
+
+    QCOMPARE(catalogue.query.recordCount(), 2);
+    QTRY_COMPARE(grid.model()->rowCount(), 2); // both rows listed, so Down moves at once
+    QTRY_VERIFY(grid.currentIndex().isValid());
+    const QStringList malformed{QStringLiteral("SQL Error: database disk image is malformed")};
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(catalogue.query.currentRow(), 1);
+    QTRY_COMPARE(reportedFailures(), malformed);
+    QVERIFY(panel.view->picture().isNull());
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    QTest::keyClick(&grid, Qt::Key_Up);
+    QCOMPARE(reportedFailures(), malformed);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTRY_COMPARE(reportedFailures(), malformed + malformed);
+    QVERIFY(panel.view->picture().isNull());
 }
 
 QTEST_MAIN(TestDataControls)
