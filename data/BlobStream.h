@@ -14,6 +14,9 @@ public:
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }
+    // The engine's result code of the first read that failed, SQLITE_OK while none has. A read that failed once fails
+    // from then on: the bytes after a damaged piece are no part of a value that can be trusted.
+    int failure() const { return m_failure; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -22,6 +25,7 @@ protected:
 private:
     sqlite::BlobPtr m_blob;
     qint64 m_size;
+    int m_failure = SQLITE_OK;
 };
 
 } // namespace hunde

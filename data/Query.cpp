@@ -476,16 +476,81 @@ void Query::refresh() {
     }
 }
 
-Value Query::readOnDemand(qint64 rowId, const Field &field) const {
-    sqlite::StatementPtr stmt = sqlite::prepare(
-        db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, rowId));
+Value Query::readOnDemand(int row, const Field &field) const {
+    // A row gone from the file since it was fetched, or whose row id another row has taken, holds nothing.
+    return readOnDemandIfThere(row, field).value_or(Value());
+}
+
+std::optional<Value> Query::readOnDemandIfThere(int row, const Field &field) const {
+    const RowIdentity &identity = rowIdentity();
+    sqlite::StatementPtr stmt =
+        sqlite::prepare(db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1%4")
+                                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table),
+                                       m_rowIdName, identity.condition));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, rowIdOf(row)));
+    int index = 2;
+    for (const Value &value : rowKeyOf(row))
+        sqlite::bind(stmt.get(), index++, value);
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
-        return {}; // the row is gone from the file since it was fetched
+        return std::nullopt;
     sqlite::check(rc, SQLITE_ROW);
     return sqlite::columnValue(stmt.get(), 0);
+}
+
+const Query::RowIdentity &Query::rowIdentity() const {
+    if (m_identity && m_identity->first == m_resultId)
+        return m_identity->second;
+    // As a write identifies the row: its declared key in key order, else every non-blob column; generated and hidden
+    // columns are never compared. A column the result lacks cannot be compared and is left out.
+    sqlite::StatementPtr info = sqlite::prepare(
+        db(), QStringLiteral("SELECT name, type, pk, hidden FROM pragma_table_xinfo(?1) ORDER BY pk, cid"));
+    const QByteArray table = m_statement.table.toUtf8();
+    sqlite::check(sqlite3_bind_text(info.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT));
+    struct Column {
+        QString name;
+        bool key;
+        bool onDemand;
+    };
+    std::vector<Column> columns;
+    bool anyKey = false;
+    int rc;
+    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+        if (sqlite3_column_int(info.get(), 3) != 0)
+            continue;
+        const bool key = sqlite3_column_int(info.get(), 2) > 0;
+        anyKey = anyKey || key;
+        columns.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0))), key,
+                           isReadOnDemand(fieldTypeFromDeclared(QString::fromUtf8(reinterpret_cast<const char *>(
+                                                                    sqlite3_column_text(info.get(), 1))))
+                                              .kind)});
+    }
+    sqlite::check(rc, SQLITE_DONE);
+    RowIdentity identity;
+    for (const Column &column : columns) {
+        if (anyKey ? !column.key : column.onDemand)
+            continue;
+        const std::optional<Field> field = findField(column.name);
+        if (!field || field->onDemand)
+            continue;
+        identity.condition +=
+            QStringLiteral(" AND %1 IS ?%2").arg(sqlite::quoteIdentifier(column.name)).arg(identity.fieldOf.size() + 2);
+        identity.fieldOf.push_back(field->index);
+    }
+    m_identity.emplace(m_resultId, std::move(identity));
+    return m_identity->second;
+}
+
+std::vector<Value> Query::rowKeyOf(int row) const {
+    std::vector<Value> key;
+    const Row *loose = looseRow(row);
+    for (int index : rowIdentity().fieldOf) {
+        if (loose)
+            key.push_back((loose->original.empty() ? loose->values : loose->original)[size_t(index)]);
+        else
+            key.push_back(valueInMemory(row, index)); // a row never edited holds its values as read
+    }
+    return key;
 }
 
 void Query::checkField(const Field &field) const {
@@ -505,14 +570,14 @@ Value Query::valueAt(int row, const Field &field) const {
                                       (!loose->changed.empty() && loose->changed[size_t(field.index)]))))
         return valueInMemory(row, field.index);
     if (row != m_current)
-        return readOnDemand(rowIdOf(row), field);
+        return readOnDemand(row, field);
     if (m_cachedRow != row) {
         m_cache.assign(m_fields.size(), std::nullopt);
         m_cachedRow = row;
     }
     auto &cached = m_cache[size_t(field.index)];
     if (!cached)
-        cached = readOnDemand(rowIdOf(row), field);
+        cached = readOnDemand(row, field);
     return *cached;
 }
 
@@ -575,7 +640,15 @@ std::unique_ptr<QIODevice> Query::openStream(const Field &field) const {
             return stream;
         // Gone or changed since it was looked at: fall back to the value itself.
     }
-    const Value stored = value(field);
+    Value stored = value(field);
+    if (m_open && m_current >= 0 && field.onDemand && stored.isNull()) {
+        // NULL also stands for a row no longer in the file: its document is not empty, it cannot be read.
+        const Row *loose = looseRow(m_current);
+        const bool inMemory = loose && (loose->state == Row::State::Inserted ||
+                                        (!loose->changed.empty() && loose->changed[size_t(field.index)]));
+        if (!inMemory && !readOnDemandIfThere(m_current, field))
+            throw Failure(QStringLiteral("%1 : Record not found or changed by another user").arg(objectName()));
+    }
     QByteArray bytes = stored.toBytes();
     if (stored.storage() == Value::Storage::Text) {
         // A document stored as text reads as a C string does.
@@ -599,21 +672,32 @@ std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
     if (loose &&
         (loose->state == Row::State::Inserted || (!loose->changed.empty() && loose->changed[size_t(field.index)])))
         return std::nullopt;
-    const qint64 rowId = rowIdOf(m_current);
     // Neither typeof() nor length() of a blob loads it.
-    sqlite::StatementPtr stmt = sqlite::prepare(
-        db(), QStringLiteral("SELECT typeof(%1) = 'blob', length(%1) FROM %2 WHERE %3 = ?")
-                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table), m_rowIdName));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, rowId));
+    StoredBlob blob{{},
+                    m_statement.table,
+                    field.name,
+                    rowIdOf(m_current),
+                    0,
+                    m_rowIdName + QStringLiteral(" = ?1") + rowIdentity().condition,
+                    rowKeyOf(m_current)};
+    sqlite::StatementPtr stmt =
+        sqlite::prepare(db(), QStringLiteral("SELECT typeof(%1) = 'blob', length(%1) FROM %2 WHERE %3")
+                                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table),
+                                       blob.rowCondition));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, blob.rowId));
+    int index = 2;
+    for (const Value &value : blob.rowKey)
+        sqlite::bind(stmt.get(), index++, value);
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
-        return std::nullopt; // the row is gone from the file since it was fetched
+        return std::nullopt; // the row is gone from the file since it was fetched, or another took its row id
     sqlite::check(rc, SQLITE_ROW);
     if (sqlite3_column_int(stmt.get(), 0) == 0)
         return std::nullopt;
     // Asked while the statement still reads, so the state is the one in which the row was seen.
-    return StoredBlob{m_connection->fileState(), m_statement.table, field.name, rowId,
-                      sqlite3_column_int64(stmt.get(), 1)};
+    blob.file = m_connection->fileState();
+    blob.size = sqlite3_column_int64(stmt.get(), 1);
+    return blob;
 }
 
 std::unique_ptr<QIODevice> Query::openBlob(const Field &field, const StoredBlob &blob) const {
@@ -631,6 +715,29 @@ std::unique_ptr<QIODevice> Query::openBlob(const Field &field, const StoredBlob 
     // read.
     if (storedBlob(field) != blob)
         return nullptr;
+    return std::make_unique<BlobStream>(std::move(owned));
+}
+
+std::unique_ptr<QIODevice> Query::openStoredBlob(sqlite3 *db, const StoredBlob &blob) {
+    sqlite3_blob *handle = nullptr;
+    const int rc = sqlite3_blob_open(db, "main", blob.table.toUtf8().constData(), blob.column.toUtf8().constData(),
+                                     blob.rowId, 0, &handle);
+    sqlite::BlobPtr owned(handle);
+    if (rc == SQLITE_ERROR)
+        return nullptr;
+    sqlite::check(rc);
+    // Inside the read the open blob holds: the row it found is the row as read, or nothing is read. Its bytes may be
+    // newer than when the row was seen, which is what the row holds now.
+    sqlite::StatementPtr stmt = sqlite::prepare(
+        db, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(sqlite::quoteIdentifier(blob.table), blob.rowCondition));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, blob.rowId));
+    int index = 2;
+    for (const Value &value : blob.rowKey)
+        sqlite::bind(stmt.get(), index++, value);
+    const int step = sqlite3_step(stmt.get());
+    if (step == SQLITE_DONE)
+        return nullptr;
+    sqlite::check(step, SQLITE_ROW);
     return std::make_unique<BlobStream>(std::move(owned));
 }
 

@@ -93,17 +93,22 @@ public:
     Value valueAt(int row, const Field &field) const;
     QString text(const QString &fieldName) const;
     // The bytes of the current row's value, streamed from the file for blobs; empty when there is no current row.
-    // A value stored as text ends at its first zero byte.
+    // A value stored as text ends at its first zero byte. Throws Failure when the file cannot be read, or when the
+    // row is no longer in the file (deleted, or its row id taken by another row): a missing document is not empty.
     std::unique_ptr<QIODevice> openStream(const Field &field) const;
 
     // Where a blob lies in the file: the same place in the same state of the file holds the same bytes, so a caller
-    // that has one already knows the bytes are the same without reading them.
+    // that has one already knows the bytes are the same without reading them. A row id is reused once its row is
+    // deleted, so the place also carries the row as read, identified as a write identifies it (its declared key, else
+    // all its non-blob columns): a blob is read only while the row id still holds that row.
     struct StoredBlob {
         Connection::FileState file;
         QString table;
         QString column;
         qint64 rowId = 0;
-        qint64 size = 0; // in bytes
+        qint64 size = 0;           // in bytes
+        QString rowCondition;      // the row id as ?1, then the row as read from ?2 on
+        std::vector<Value> rowKey; // the values as read that rowCondition compares from ?2 on
         friend bool operator==(const StoredBlob &, const StoredBlob &) = default;
     };
     // Where the current row's value of `field` lies, asked at a cost that does not grow with the blob. Empty when it
@@ -115,6 +120,10 @@ public:
     // (another row, a closed query, the file written since). An open blob keeps the file read-locked against other
     // writers: close it before returning to the event loop. Throws Failure when the file cannot be read.
     std::unique_ptr<QIODevice> openBlob(const Field &field, const StoredBlob &blob) const;
+    // The same blob read through another connection to the same file, as a thread of its own reads it: nullptr when
+    // its row is no longer the row as read, or the value no blob. The stream keeps that connection's read open until
+    // it is destroyed. Throws Failure when the file cannot be read.
+    static std::unique_ptr<QIODevice> openStoredBlob(sqlite3 *db, const StoredBlob &blob);
 
     // Editing. Each does nothing on a read-only or closed query and throws Failure when a write fails.
     // The current row into edit state; on an empty result, a new row is appended instead.
@@ -191,7 +200,15 @@ private:
     void bindParameters(sqlite3_stmt *stmt) const;
     void resetStore();
     bool stepRow();
-    Value readOnDemand(qint64 rowId, const Field &field) const;
+    // By position in the result: a row id may since hold another row, which must not be read for it.
+    Value readOnDemand(int row, const Field &field) const;
+    std::optional<Value> readOnDemandIfThere(int row, const Field &field) const;
+    struct RowIdentity {
+        QString condition;        // beyond the row id, as in StoredBlob::rowCondition
+        std::vector<int> fieldOf; // per parameter, the result column it compares
+    };
+    const RowIdentity &rowIdentity() const;
+    std::vector<Value> rowKeyOf(int row) const;
     const Row *looseRow(int row) const;
     Row &looseRowForEdit(int row);
     Value valueInMemory(int row, int fieldIndex) const;
@@ -237,6 +254,8 @@ private:
     // The on-demand values of the current row, read once each.
     mutable int m_cachedRow = -1;
     mutable std::vector<std::optional<Value>> m_cache;
+    // How this result's rows are known again in the file, looked up once per result when a blob is first read.
+    mutable std::optional<std::pair<quint64, RowIdentity>> m_identity;
 };
 
 } // namespace hunde

@@ -1,8 +1,10 @@
 #include "DBImage.h"
 
 #include "CurrentRowBinding.h"
+#include "data/BlobStream.h"
 #include "data/Guard.h"
 #include "data/Query.h"
+#include "data/Sqlite.h"
 #include "data/Value.h"
 #include "pictures/Picture.h"
 
@@ -16,6 +18,7 @@ DBImage::DBImage(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     // Only the picture is painted; the panel shows through the rest.
     setAutoFillBackground(false);
+    m_decoder.setMaxThreadCount(1);
 }
 
 void DBImage::setDataSource(DataSource *source) {
@@ -68,7 +71,8 @@ void DBImage::loadPicture(bool evenIfShown) {
         drop();
         throw;
     }
-    const bool empty = stored ? stored->size == 0 : bytes.isEmpty();
+    // Found gone a moment ago in the same state of the file: the row is left empty rather than tried again and again.
+    const bool empty = stored ? stored->size == 0 || stored == m_unreadable : bytes.isEmpty();
     // Typing a filter mostly keeps the same breed first: the same picture needs no second decoding.
     if (!empty && (stored ? stored == m_storedPicture : !m_storedPicture && bytes == m_pictureBytes)) {
         if (m_closed) {
@@ -91,6 +95,7 @@ void DBImage::loadPicture(bool evenIfShown) {
 
 void DBImage::drop() {
     const bool wasShown = !m_picture.isNull() && !m_closed;
+    cancelDecoding();
     m_storedPicture.reset();
     m_pictureBytes.clear();
     m_pending = false;
@@ -155,21 +160,135 @@ bool DBImage::event(QEvent *event) {
     return true;
 }
 
-// A stored blob is read only while the query still stands on it, and let go before returning: an open blob keeps the
-// file read-locked against writers. Empty when the query no longer stands on it.
-std::optional<DecodedPicture> DBImage::decode(QSize view, qreal ratio) {
-    if (!m_storedPicture)
-        return decodePicture(m_pictureBytes, view, ratio);
-    const std::optional<Field> field =
-        m_query && m_query->isOpen() ? m_query->findField(m_fieldName) : std::optional<Field>();
-    const std::unique_ptr<QIODevice> stream = field ? m_query->openBlob(*field, *m_storedPicture) : nullptr;
-    if (stream)
-        return decodePicture(*stream, view, ratio);
-    // Not every blob can be read piece by piece (one a column computes is made only when it is read): while the row
-    // still holds the same one, its value is read whole, as any other value is.
-    if (field && m_query->storedBlob(*field) == m_storedPicture)
-        return decodePicture(m_query->value(*field).toBytes(), view, ratio);
-    return std::nullopt;
+namespace {
+
+// Hands a stored value to a decoder and stops it once its row is left: an end of data, which every decoder handles,
+// stops it at its next read without its knowing. A read that fails in the engine is an end of data as well, never a
+// size; the stream beneath remembers the failure.
+class DecodingDevice : public QIODevice {
+public:
+    DecodingDevice(QIODevice &value, const std::atomic<bool> &rowLeft)
+        : m_value(value)
+        , m_rowLeft(rowLeft) {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_value.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_value.seek(pos); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        if (m_rowLeft)
+            return 0;
+        if (DBImage::beforeRead)
+            DBImage::beforeRead(pos(), size(), m_rowLeft);
+        if (m_rowLeft)
+            return 0;
+        return qMax<qint64>(m_value.read(data, maxSize), 0);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_value;
+    const std::atomic<bool> &m_rowLeft;
+};
+
+} // namespace
+
+// What a decoding is given, and what it finds: the thread that runs it sees nothing else of the view.
+struct DBImage::Decoding {
+    std::atomic<bool> rowLeft = false;
+    QString fileName;
+    std::optional<Query::StoredBlob> blob;
+    QByteArray bytes; // when blob is empty
+    QSize view;
+    qreal ratio = 1;
+    bool again = false; // the picture shown, for a view that grew
+
+    std::optional<DecodedPicture> picture; // empty when the row no longer holds the blob
+    QString readFailure;                   // the engine's, when the file could not be read
+};
+
+namespace {
+
+// The blob's value read whole, for one the engine cannot hand out piece by piece (a column computed as it is read):
+// empty when its row is no longer the row as read.
+std::optional<QByteArray> wholeValue(sqlite3 *db, const Query::StoredBlob &blob) {
+    sqlite::StatementPtr stmt = sqlite::prepare(
+        db, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                .arg(sqlite::quoteIdentifier(blob.column), sqlite::quoteIdentifier(blob.table), blob.rowCondition));
+    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, blob.rowId));
+    int index = 2;
+    for (const Value &value : blob.rowKey)
+        sqlite::bind(stmt.get(), index++, value);
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    sqlite::check(rc, SQLITE_ROW);
+    return sqlite::columnValue(stmt.get(), 0).toBytes();
+}
+
+} // namespace
+
+// Runs on the decoding thread. The blob is opened only for the decoding and closed before the result is handed back:
+// an open blob keeps the file read-locked against writers.
+void DBImage::decodeStored(Decoding &decoding) noexcept {
+    try {
+        sqlite3 *opened = nullptr;
+        const int rc = sqlite3_open_v2(decoding.fileName.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+        const sqlite::DatabasePtr db(opened);
+        sqlite::check(rc);
+        if (std::unique_ptr<QIODevice> stream = Query::openStoredBlob(db.get(), *decoding.blob)) {
+            DecodingDevice device(*stream, decoding.rowLeft);
+            DecodedPicture picture = decodePicture(device, decoding.view, decoding.ratio);
+            if (const int failure = static_cast<BlobStream &>(*stream).failure(); failure != SQLITE_OK)
+                throw sqlite::error(failure);
+            decoding.picture = std::move(picture);
+            return;
+        }
+        if (const std::optional<QByteArray> bytes = wholeValue(db.get(), *decoding.blob))
+            decoding.picture = decodePicture(*bytes, decoding.view, decoding.ratio);
+    } catch (const std::exception &e) {
+        decoding.picture.reset();
+        decoding.readFailure = QString::fromUtf8(e.what());
+    } catch (...) {
+        decoding.picture.reset();
+        decoding.readFailure = QStringLiteral("Unknown failure");
+    }
+}
+
+void DBImage::startDecoding(QSize view, qreal ratio, bool again) {
+    auto decoding = std::make_shared<Decoding>();
+    decoding->fileName = m_query->connection()->fileName();
+    decoding->blob = m_storedPicture;
+    decoding->bytes = m_pictureBytes;
+    decoding->view = view;
+    decoding->ratio = ratio;
+    decoding->again = again;
+    m_decoding = decoding;
+    m_decoder.start([this, decoding] {
+        if (decoding->rowLeft)
+            return;
+        if (decoding->blob)
+            decodeStored(*decoding);
+        else
+            decoding->picture = decodePicture(decoding->bytes, decoding->view, decoding->ratio);
+        // Handed back through the event loop; dropped with the view, which waits for this thread before it goes.
+        QMetaObject::invokeMethod(
+            this, [this, decoding] { guarded([&] { decoded(decoding); }); }, Qt::QueuedConnection);
+    });
+}
+
+void DBImage::cancelDecoding() {
+    if (m_decoding)
+        m_decoding->rowLeft = true;
+    m_decoding.reset();
+}
+
+DBImage::~DBImage() {
+    cancelDecoding();
+    m_decoder.waitForDone();
 }
 
 void DBImage::decodeNow() {
@@ -177,28 +296,47 @@ void DBImage::decodeNow() {
     if (m_closed && m_storedPicture)
         return;
     m_pending = false;
-    std::optional<DecodedPicture> decoded;
-    try {
-        decoded = decode(contentsRect().size(), devicePixelRatioF());
-    } catch (...) {
+    if (!m_query || !m_query->connection())
+        return;
+    startDecoding(contentsRect().size(), devicePixelRatioF(), false);
+}
+
+void DBImage::decoded(const std::shared_ptr<Decoding> &decoding) {
+    // Only the current row's picture is shown, and only its failures are reported.
+    if (decoding != m_decoding)
+        return;
+    m_decoding.reset();
+    if (decoding->again) {
+        // A larger copy of the picture shown, when it could still be read; otherwise the copy at hand is enlarged.
+        if (decoding->picture && decoding->picture->failure.isEmpty() && !decoding->picture->image.isNull()) {
+            m_picture = std::move(decoding->picture->image);
+            m_scaled = QPixmap();
+            update();
+        }
+        return;
+    }
+    if (!decoding->readFailure.isEmpty()) {
         // Forgotten, so that coming back to the row reads it again.
         m_storedPicture.reset();
-        throw;
+        m_pictureBytes.clear();
+        throw Failure(decoding->readFailure);
     }
-    if (!decoded) {
-        // The file was written since the row became current: the row's value now is what is shown.
+    if (!decoding->picture) {
+        // The row no longer holds what it held when it became current: what it holds now is shown, if anything.
+        m_unreadable = std::exchange(m_storedPicture, std::nullopt);
         loadPicture(true);
         return;
     }
-    if (!decoded->failure.isEmpty()) {
+    DecodedPicture &picture = *decoding->picture;
+    if (!picture.failure.isEmpty()) {
         // Forgotten, so that coming back to the row tries again.
         m_storedPicture.reset();
         m_pictureBytes.clear();
-        reportFailureLater(decoded->failure);
+        reportFailureLater(picture.failure);
         return;
     }
-    m_picture = std::move(decoded->image);
-    m_pictureSize = m_picture.isNull() ? QSize() : decoded->size;
+    m_picture = std::move(picture.image);
+    m_pictureSize = m_picture.isNull() ? QSize() : picture.size;
     m_scaled = QPixmap();
     if (!m_picture.isNull())
         update();
@@ -230,11 +368,16 @@ void DBImage::paintEvent(QPaintEvent *event) {
         const bool decodedSmaller = m_picture.width() < m_pictureSize.width();
         if (decodedSmaller &&
             (devicePixels.width() > m_picture.width() || devicePixels.height() > m_picture.height())) {
-            // Only while the query still stands on the picture shown; otherwise the copy at hand is enlarged.
-            std::optional<DecodedPicture> decoded;
-            guarded([&] { decoded = decode(area.size(), ratio); });
-            if (decoded && !decoded->image.isNull())
-                m_picture = std::move(decoded->image);
+            // Only while the query still stands on the picture shown; meanwhile, or otherwise, the copy at hand is
+            // enlarged.
+            guarded([&] {
+                const std::optional<Field> field =
+                    m_query && m_query->isOpen() ? m_query->findField(m_fieldName) : std::optional<Field>();
+                const bool same = field && (m_storedPicture ? m_query->storedBlob(*field) == m_storedPicture
+                                                            : !m_pictureBytes.isEmpty());
+                if (same && !m_decoding && m_query->connection())
+                    startDecoding(area.size(), ratio, true);
+            });
         }
         const QImage drawn = m_picture.size() == devicePixels
                                  ? m_picture

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,11 +22,23 @@ namespace hunde {
 // row that is current when decoding starts is decoded, and the view stays empty until its picture is ready. A picture
 // whose header names a format its data do not have is reported as a failure; anything else that does not decode
 // simply shows nothing. A picture stored as a blob is read from the file piece by piece while it decodes, never held
-// whole, and is known again by where it lies and the file's state, without reading it.
+// whole, and is known again by where it lies and the file's state, without reading it; it is read only while its row
+// id still holds the row shown. A stored value that cannot be read because of the file is reported as the engine's
+// failure.
+//
+// Decoding runs on a thread of the view's own, so a large picture never holds the window: that thread reads the file
+// through a read-only connection of its own, never the query's, and touches no widget. Leaving a row stops the
+// decoding of its picture at the next read, and a picture or failure that arrives for a row already left is dropped.
 class DBImage : public QFrame {
     Q_OBJECT
 public:
     explicit DBImage(QWidget *parent = nullptr);
+    // Waits for a decoding under way, which stops at its next read.
+    ~DBImage() override;
+
+    // For tests: called on the decoding thread before each read of a stored picture, with where the read starts, the
+    // value's length and whether its row was left (the read then ends the decoding); null in the program.
+    static inline void (*beforeRead)(qint64 offset, qint64 size, const std::atomic<bool> &rowLeft) = nullptr;
 
     void setDataSource(DataSource *source);
     DataSource *dataSource() const { return m_source; }
@@ -47,7 +62,11 @@ private:
     void decodeLater();
     void decodeAfterFirstFrame();
     void decodeNow();
-    std::optional<DecodedPicture> decode(QSize view, qreal ratio);
+    struct Decoding;
+    void startDecoding(QSize view, qreal ratio, bool again);
+    void cancelDecoding();
+    void decoded(const std::shared_ptr<Decoding> &decoding);
+    static void decodeStored(Decoding &decoding) noexcept;
 
     QPointer<DataSource> m_source;
     QPointer<Query> m_query;
@@ -59,6 +78,11 @@ private:
     std::optional<Query::StoredBlob> m_storedPicture;
     QByteArray m_pictureBytes;
     bool m_pending = false;
+    // The decoding under way for the current picture, shared with the thread that runs it; dropped, and told so,
+    // when the row is left.
+    std::shared_ptr<Decoding> m_decoding;
+    // A blob found gone when it was to be read: the same place is not tried again until the file or the row moves.
+    std::optional<Query::StoredBlob> m_unreadable;
     quint64 m_decodeRequest = 0; // only the latest request decodes; the rows of earlier ones are left already
     // While the query is closed nothing is painted, but the picture is kept: leaving the page closes the query, and
     // coming back mostly lands on the same breed again.
@@ -66,7 +90,8 @@ private:
     bool m_painted = false; // since it was created: its window's first frame has been drawn
     QImage m_picture;
     QSize m_pictureSize;
-    QPixmap m_scaled; // m_picture at the size of the last paint
+    QPixmap m_scaled;      // m_picture at the size of the last paint
+    QThreadPool m_decoder; // one thread: a row left stops at once, so its successor hardly waits
 };
 
 } // namespace hunde

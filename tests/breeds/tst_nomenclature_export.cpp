@@ -82,6 +82,7 @@ private slots:
     void missingColumns();
     void writeFailureLeavesNoFile();
     void readFailureLeavesNoFile();
+    void documentOfARowGoneLeavesNoFile();
 
 private:
     QString makeProgramFolder(const QString &name) const;
@@ -555,6 +556,22 @@ void TestNomenclatureExport::readFailureLeavesNoFile() {
 
     const Outcome outcome = exportFrom(*m_query, m_program);
     QCOMPARE(outcome.failure, QStringLiteral("SQL Error: database disk image is malformed"));
+    QCOMPARE(outcome.path, QString());
+    QCOMPARE(sandboxEntries(), entriesWith({}));
+}
+
+// Another program deleted the shown breed: its document is not there to be read, which is no empty document.
+void TestNomenclatureExport::documentOfARowGoneLeavesNoFile() {
+    QVERIFY(writeBreeds({{149, QByteArray("%PDF-1.4 one")}, {150, QByteArray("%PDF-1.4 two")}}));
+    QVERIFY(openBreeds());
+    m_query->last();
+    {
+        TestDatabase other(m_database);
+        QVERIFY(other.exec(QStringLiteral("DELETE FROM Rasse WHERE ID = 2")));
+    }
+
+    const Outcome outcome = exportFrom(*m_query, m_program);
+    QCOMPARE(outcome.failure, QStringLiteral("ZQueryRasse : Record not found or changed by another user"));
     QCOMPARE(outcome.path, QString());
     QCOMPARE(sandboxEntries(), entriesWith({}));
 }

@@ -162,6 +162,8 @@ private slots:
     void storedBlobFollowsTheFile_data();
     void storedBlobFollowsTheFile();
     void blobBeyondTheLengthLimitIsStreamed();
+    void blobIsReadOnlyForTheRowAsRead_data();
+    void blobIsReadOnlyForTheRowAsRead();
 
     void failedMoveKeepsPositionAndStates_data();
     void failedMoveKeepsPositionAndStates();
@@ -796,16 +798,14 @@ void TestQuery::rowsChangedByAnotherConnection() {
     // The fetched columns of a deleted row stay as they were fetched.
     QCOMPARE(query->text(QStringLiteral("Name")), QString::fromUtf8(RasseNames[0]));
 
+    // A document read as a stream is never taken for empty when its row is gone.
+    const QString gone = QStringLiteral("ZQueryRasse : Record not found or changed by another user");
     QCOMPARE(query->value(bild), Value());
-    std::unique_ptr<QIODevice> stream = query->openStream(bild);
-    QVERIFY(stream);
-    QCOMPARE(stream->readAll(), QByteArray());
+    QCOMPARE(failureOf([&] { query->openStream(bild); }), gone);
 
     query->moveTo(2);
     QCOMPARE(query->value(bild), Value());
-    stream = query->openStream(bild);
-    QVERIFY(stream);
-    QCOMPARE(stream->readAll(), QByteArray());
+    QCOMPARE(failureOf([&] { query->openStream(bild); }), gone);
 }
 
 void TestQuery::largeBlobStream() {
@@ -985,6 +985,76 @@ void TestQuery::storedBlobFollowsTheFile() {
     // Once known anew, the place reads what the file holds now.
     if (after && !same)
         QCOMPARE(query->openBlob(*bild, *after)->readAll(), newBild);
+}
+
+void TestQuery::blobIsReadOnlyForTheRowAsRead_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("change"); // by another program, to the last row, id 3, deleted first when an insert
+    QTest::addColumn<bool>("sameRow");   // the row as read is still there, perhaps with new values
+
+    const QString noKey = QStringLiteral("CREATE TABLE Hund (Nr INTEGER, Name TEXT, Bild BLOB)");
+    const QString textKey = QStringLiteral("CREATE TABLE Hund (Nr INTEGER, Name TEXT PRIMARY KEY, Bild BLOB)");
+    const QString rowIdKey = QStringLiteral("CREATE TABLE Hund (Nr INTEGER PRIMARY KEY, Name TEXT, Bild BLOB)");
+    // The newcomer takes the largest row id, which the deleted row held.
+    const QString replace = QStringLiteral("INSERT INTO Hund VALUES (4, 'Neu', ?)");
+    const QString rename = QStringLiteral("UPDATE Hund SET Name = 'Neu', Bild = ? WHERE Nr = 3");
+    for (const QString &journal : {QStringLiteral("DELETE"), QStringLiteral("WAL")}) {
+        QTest::addRow("no key, row id taken, %s", qPrintable(journal)) << noKey << journal << replace << false;
+        QTest::addRow("no key, row changed, %s", qPrintable(journal)) << noKey << journal << rename << false;
+        QTest::addRow("text key, row id taken, %s", qPrintable(journal)) << textKey << journal << replace << false;
+        QTest::addRow("text key, key changed, %s", qPrintable(journal)) << textKey << journal << rename << false;
+    }
+    QTest::newRow("key is the row id, row changed") << rowIdKey << "WAL" << rename << true;
+}
+
+// A row id is handed to a new row once its row is deleted: the shown row's blob is read only while the row id still
+// holds that row, as its key or, without one, all its other columns identify it; never the newcomer's bytes.
+void TestQuery::blobIsReadOnlyForTheRowAsRead() {
+    QFETCH(QString, table);
+    QFETCH(QString, journal);
+    QFETCH(QString, change);
+    QFETCH(bool, sameRow);
+    const QString file = m_dir->filePath(QStringLiteral("hund.db"));
+    const QByteArray newcomer = randomBytes(5000, 77);
+    TestDatabase other(file);
+    QVERIFY(other.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journal)));
+    QVERIFY(other.exec(table));
+    for (int nr = 1; nr <= 3; ++nr)
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO Hund VALUES (?, ?, ?)"),
+                           {nr, QStringLiteral("Hund %1").arg(nr), bildOf(nr)}));
+    Connection connection(QStringLiteral("ZConnection"), file);
+    Query query(QStringLiteral("ZQueryHund"), &connection, true);
+    query.setStatement({QStringLiteral("Hund"), QString(), QStringLiteral("Nr"), {}});
+    query.open();
+    query.last();
+    const Field bild = query.fieldByName(QStringLiteral("Bild"));
+    const std::optional<Query::StoredBlob> before = query.storedBlob(bild);
+    QVERIFY(before);
+
+    if (change.startsWith(QLatin1String("INSERT")))
+        QVERIFY(other.exec(QStringLiteral("DELETE FROM Hund WHERE Nr = 3")));
+    QVERIFY(other.exec(change, {newcomer}));
+    const std::optional<Query::StoredBlob> after = query.storedBlob(bild);
+    QCOMPARE(bool(after), sameRow);
+    QCOMPARE(query.value(bild), sameRow ? Value::blob(newcomer) : Value());
+    QCOMPARE(bool(query.openBlob(bild, *before)), false); // the file moved on
+    if (after)
+        QCOMPARE(query.openBlob(bild, *after)->readAll(), newcomer);
+    // Read through a connection of its own, as a thread of its own reads it.
+    sqlite3 *own = nullptr;
+    QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &own, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const hunde::sqlite::DatabasePtr closeOwn(own);
+    const std::unique_ptr<QIODevice> elsewhere = Query::openStoredBlob(own, *before);
+    QCOMPARE(bool(elsewhere), sameRow);
+    if (elsewhere)
+        QCOMPARE(elsewhere->readAll(), newcomer);
+    if (sameRow) {
+        QCOMPARE(query.openStream(bild)->readAll(), newcomer);
+    } else {
+        QCOMPARE(failureOf([&] { query.openStream(bild); }),
+                 QStringLiteral("ZQueryHund : Record not found or changed by another user"));
+    }
 }
 
 // The engine hands out no value longer than its limit; a blob read piece by piece is never one value.

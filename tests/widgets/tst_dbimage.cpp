@@ -5,6 +5,10 @@
 #include "support/Waiting.h"
 #include "widgets/DBGrid.h"
 
+#include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtEndian>
 #include <memory>
 
@@ -50,6 +54,44 @@ bool showsOnlyThePanel(const QImage &shown) {
     return true;
 }
 
+// A decoder held at every read of a stored picture until the gate opens or its row is left, so a test decides how far
+// each decoding gets; it notes how far each value, known by its length, was read.
+struct DecodingGate {
+    DecodingGate() {
+        instance = this;
+        DBImage::beforeRead = &hold;
+    }
+    ~DecodingGate() {
+        open();
+        DBImage::beforeRead = nullptr;
+        instance = nullptr;
+    }
+    void open() { closed = false; }
+    qint64 furthest(qint64 size) {
+        QMutexLocker lock(&mutex);
+        return furthestRead.value(size, -1);
+    }
+
+    static void hold(qint64 offset, qint64 size, const std::atomic<bool> &rowLeft) {
+        DecodingGate *gate = instance;
+        {
+            QMutexLocker lock(&gate->mutex);
+            gate->furthestRead[size] = qMax(gate->furthestRead.value(size, -1), offset);
+        }
+        gate->waitingOn = size;
+        while (gate->closed && !rowLeft)
+            QThread::yieldCurrentThread();
+        gate->waitingOn.compare_exchange_strong(size, -1);
+    }
+
+    static inline DecodingGate *instance = nullptr;
+    std::atomic<bool> closed = true;
+    std::atomic<qint64> waitingOn = -1; // the length of the value whose decoding waits at the gate
+    QMutex mutex;
+    QMap<qint64, qint64> furthestRead; // by the value's length, where its last read started
+};
+
+
 } // namespace
 
 class TestDBImage final : public QObject {
@@ -80,6 +122,11 @@ private slots:
     void firstFrameIsDrawnBeforeThePictureIsDecoded();
     void fastKeyPressesDecodeOnlyTheLastRow_data();
     void fastKeyPressesDecodeOnlyTheLastRow();
+    void rowsLeftWhileDecodingAreNeverShown_data();
+    void rowsLeftWhileDecodingAreNeverShown();
+    void closingDuringADecodingEndsIt();
+    void damagedStorageOfAPictureIsReported_data();
+    void damagedStorageOfAPictureIsReported();
 
 private:
     QString newFile() { return m_files.newFile(); }
@@ -481,8 +528,9 @@ void TestDBImage::viewThatGrowsDecodesOnlyTheSamePictureAgain() {
             QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 1").arg(blobLiteral(pngFile(QSize(600, 800))))));
     panel.panel.resize(500, 400);
     panel.view->resize(400, 300);
+    panel.shown(); // the paint that finds the view larger than the copy at hand
+    QTRY_COMPARE(panel.view->picture().size(), decoded);
     const QImage shown = panel.shown();
-    QCOMPARE(panel.view->picture().size(), decoded);
     QCOMPARE(panel.view->pictureSize(), QSize(800, 600));
     // Either way the picture fills the grown view, top half above bottom half.
     QCOMPARE(shown.pixelColor(0, 0), TopColor);
@@ -642,6 +690,166 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
         QCOMPARE(size, pictureSize);
     panel.view->removeEventFilter(&watch);
 }
+
+void TestDBImage::rowsLeftWhileDecodingAreNeverShown_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("broken"); // the row whose picture's header names a format its data are not of; -1: none
+    QTest::addColumn<QStringList>("failures");
+
+    QTest::newRow("three rows on") << 3 << -1 << QStringList();
+    QTest::newRow("past a broken picture before it was decoded") << 3 << 1 << QStringList();
+    QTest::newRow("onto a broken picture") << 2 << 2 << QStringList{WrongFormat};
+}
+
+// Decoding runs beside the window: real key presses move on while a picture is still being read. The picture of a row
+// left is never read further, never shown and never reported; only the last row's picture arrives.
+void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
+    QFETCH(int, presses);
+    QFETCH(int, broken);
+    QFETCH(QStringList, failures);
+    QList<Breed> breeds(5);
+    QList<qint64> lengths;
+    for (int i = 0; i < breeds.size(); ++i) {
+        const QByteArray stored =
+            i == broken ? withHeader("png", QByteArray(300, 'x')) : bmpFile(QSize(40 + 20 * i, 30));
+        breeds[i].image = blobLiteral(stored);
+        QVERIFY(!lengths.contains(stored.size())); // each decoding is known by its value's length
+        lengths << stored.size();
+    }
+    Catalogue catalogue(newFile(), breeds);
+    QVERIFY(catalogue.written);
+    DecodingGate gate;
+    DBGrid grid;
+    grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
+    grid.setDataSource(&catalogue.source);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    QList<QSize> painted;
+    struct PaintWatch : QObject {
+        DBImage *view;
+        QList<QSize> *painted;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint && !view->picture().isNull())
+                painted->append(view->pictureSize());
+            return false;
+        }
+    } watch;
+    watch.view = panel.view;
+    watch.painted = &painted;
+    panel.view->installEventFilter(&watch);
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    catalogue.query.open();
+
+    for (int row = 0; row < presses; ++row) {
+        QTRY_COMPARE(gate.waitingOn.load(), lengths[row]);
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(catalogue.query.currentRow(), row + 1);
+        QVERIFY(panel.view->picture().isNull());
+    }
+    QTRY_COMPARE(gate.waitingOn.load(), lengths[presses]);
+    gate.open();
+    const QSize last = presses == broken ? QSize() : QSize(40 + 20 * presses, 30);
+    if (last.isValid())
+        QTRY_COMPARE(panel.view->pictureSize(), last);
+    else
+        QTRY_COMPARE(reportedFailures().size(), failures.size());
+    // Every decoding left has ended; none of them was read past its first piece, nor shown, nor reported.
+    QTRY_COMPARE(gate.waitingOn.load(), qint64(-1));
+    for (int row = 0; row < presses; ++row)
+        QCOMPARE(gate.furthest(lengths[row]), qint64(0));
+    if (last.isValid())
+        QVERIFY(gate.furthest(lengths[presses]) > 0);
+    panel.view->repaint();
+    for (const QSize &size : std::as_const(painted))
+        QCOMPARE(size, last);
+    QCOMPARE(reportedFailures(), failures);
+    panel.view->removeEventFilter(&watch);
+}
+
+// The window closes while a picture is being read: the decoding stops at its next read and the view goes cleanly.
+void TestDBImage::closingDuringADecodingEndsIt() {
+    Breed breed;
+    const QByteArray stored = pngFile(QSize(400, 300));
+    breed.image = blobLiteral(stored);
+    Catalogue catalogue(newFile(), {breed});
+    QVERIFY(catalogue.written);
+    DecodingGate gate;
+    {
+        PicturePanel panel(QSize(200, 150));
+        panel.showPicturesOf(catalogue.source);
+        panel.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+        catalogue.query.open();
+        QTRY_COMPARE(gate.waitingOn.load(), qint64(stored.size()));
+    }
+    QCOMPARE(gate.waitingOn.load(), qint64(-1));
+    QCOMPARE(gate.furthest(stored.size()), qint64(0));
+    QCoreApplication::processEvents();
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::damagedStorageOfAPictureIsReported_data() {
+    QTest::addColumn<qint64>("offset"); // where the damage is written: negative counts pages back from the file's end
+    QTest::addColumn<QByteArray>("damage");
+
+    // Each overflow page begins with the number of the next one: a zero in the middle of the chain ends it early.
+    QTest::newRow("overflow chain cut") << qint64(-8) << QByteArray(4, '\0');
+    // The bytes kept free at the end of each page: the pages then hold less than the chain was written with.
+    QTest::newRow("reserved bytes of the header") << qint64(20) << QByteArray(1, '\x08');
+}
+
+// A picture whose storage in the file is damaged is not a picture that does not decode: the engine's failure is
+// reported, once for each visit of its row, and nothing is shown.
+void TestDBImage::damagedStorageOfAPictureIsReported() {
+    QFETCH(qint64, offset);
+    QFETCH(QByteArray, damage);
+    QImage noise(200, 150, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    QBuffer large;
+    large.open(QIODevice::WriteOnly);
+    noise.save(&large, "BMP");
+    Breed none, damaged;
+    damaged.image = blobLiteral(large.data());
+    Catalogue catalogue(newFile(), {none, damaged});
+    QVERIFY(catalogue.written);
+    {
+        QFile file(catalogue.fileName);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        QVERIFY(file.size() / pageSize > 20);
+        QVERIFY(file.seek(offset >= 0 ? offset : file.size() + offset * pageSize));
+        QCOMPARE(file.write(damage), qint64(damage.size()));
+    }
+    DBGrid grid;
+    grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
+    grid.setDataSource(&catalogue.source);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    catalogue.query.open();
+
+    QCOMPARE(catalogue.query.recordCount(), 2);
+    QTRY_COMPARE(grid.model()->rowCount(), 2); // both rows listed, so Down moves at once
+    QTRY_VERIFY(grid.currentIndex().isValid());
+    const QStringList malformed{QStringLiteral("SQL Error: database disk image is malformed")};
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(catalogue.query.currentRow(), 1);
+    QTRY_COMPARE(reportedFailures(), malformed);
+    QVERIFY(panel.view->picture().isNull());
+    QVERIFY(showsOnlyThePanel(panel.shown()));
+
+    QTest::keyClick(&grid, Qt::Key_Up);
+    QCOMPARE(reportedFailures(), malformed);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTRY_COMPARE(reportedFailures(), malformed + malformed);
+    QVERIFY(panel.view->picture().isNull());
+}
+
 
 QTEST_MAIN(TestDBImage)
 #include "tst_dbimage.moc"
