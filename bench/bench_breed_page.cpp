@@ -344,6 +344,8 @@ public:
         QSqlDatabase db = QSqlDatabase::database(connectionName);
         if (!db.isOpen())
             throw std::runtime_error("QSqlDatabase: " + db.lastError().text().toStdString());
+        // The page cache the program's connection sets: what the engine keeps of the file is the same on both sides.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = 10000"));
         QSqlQuery query(db);
         query.prepare(QString::fromLatin1(TextColumnsSql));
         for (int parameter = 0; parameter < 4; ++parameter)
@@ -908,7 +910,7 @@ int printStartUpPeak(const char *program, const QString &side, const QString &fo
             form = std::make_unique<hunde::TForm1>();
             auto *list = new PaintCounter(form->TabSheet2->DBGrid1->viewport());
             form->show();
-            if (!processEventsUntil([&] { return list->paints() > 0 && form->ZQueryRasse->isCounted(); }))
+            if (!processEventsUntil([&] { return list->paints() > 0 && form->ZQueryRasse->allFetched(); }))
                 throw std::runtime_error("the window never showed its list");
         } else {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchBare"));
@@ -933,7 +935,7 @@ void BM_StartUpPeak(benchmark::State &state, const Catalogue &catalogue) {
         PageLayout layout;
         {
             std::unique_ptr<hunde::TForm1> form = startWindow(catalogue.folder);
-            if (!processEventsUntil([&] { return form->ZQueryRasse->isCounted(); })) {
+            if (!processEventsUntil([&] { return form->ZQueryRasse->allFetched(); })) {
                 skip(state, "the window never counted its list");
                 return;
             }

@@ -249,9 +249,11 @@ void BreedPage::Button2Click() {
 }
 
 void BreedPage::runBreedQuery(const BreedFilter &filter) {
-    // A result of up to this many rows is read whole before the list is told of it; a longer one is counted by the
-    // engine. Either way its count is known when the list is drawn, and both are drawn in one frame. Not at start-up,
-    // where a failure ends the program: there the rows are read and counted once the page is on screen.
+    // A result of up to this many rows is read before the list is told of it, and the list shows them; the rest of a
+    // longer one is read for its count before anything is drawn, so list and count are drawn in one frame. Rows are
+    // held compactly, and the engine has sorted them all before the first one came, so reading the rest costs less
+    // than counting them by a second pass over the file. Not at start-up, where a failure ends the program: there the
+    // rows are read and counted once the page is on screen.
     m_query->setRowsReadOnOpen(isVisible() ? RowsReadBeforeDrawing : 1);
     // In place of the shown result, so the list resets once and the controls beside it read the new first row once,
     // instead of showing a closed result in between.
@@ -263,20 +265,13 @@ void BreedPage::runBreedQuery(const BreedFilter &filter) {
 void BreedPage::countBeforeDrawing() {
     if (!m_query || !m_query->isOpen())
         return;
-    int count = 0;
     try {
-        count = m_query->countRows();
-    } catch (const std::exception &) {
-        // The engine cannot count them (a row fails to read): the list counts the rows it can read, and the failure
-        // shown is the one reading them gives.
-        try {
-            count = m_query->recordCount();
-        } catch (...) {
-            setCountText(QString::number(m_query->fetchedCount()));
-            throw;
-        }
+        setCountText(QString::number(m_query->recordCount()));
+    } catch (...) {
+        // A row that cannot be read ends the result: the count is what could be read.
+        setCountText(QString::number(m_query->fetchedCount()));
+        throw;
     }
-    setCountText(QString::number(count));
 }
 
 void BreedPage::showEvent(QShowEvent *event) {
@@ -302,8 +297,8 @@ void BreedPage::DBGrid1DrawColumnCell(QPainter *painter, const QRect &rect, cons
 void BreedPage::showCount() {
     // The count is known before the list is drawn, from the run that opened the result. Counting anew may fail, and
     // a paint is no place for that: a result opened another way is counted right after the paint.
-    if (m_query->isCounted()) {
-        setCountText(QString::number(m_query->countRows()));
+    if (m_query->allFetched()) {
+        setCountText(QString::number(m_query->recordCount()));
         return;
     }
     if (m_countPending)

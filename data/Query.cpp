@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <algorithm>
-#include <limits>
 
 namespace hunde {
 
@@ -274,7 +273,6 @@ void Query::dropResult() {
     m_resultColumn.clear();
     m_rowIdName.clear();
     m_rowIdColumn = -1;
-    m_counted.reset();
     m_store.clear();
     m_storeColumn.clear();
     m_rows.clear();
@@ -348,31 +346,6 @@ int Query::recordCount() {
     while (fetchMore(1024) > 0) {
     }
     return m_open ? int(m_rows.size()) : 0;
-}
-
-int Query::countRows() {
-    if (!m_open)
-        return 0;
-    if (!m_stmt)
-        return fetchedCount();
-    if (m_counted)
-        return *m_counted;
-    // The order does not change how many rows there are, and without it the engine neither sorts nor reads a column
-    // the condition does not name.
-    if (!m_plan->count) {
-        SelectStatement counting = m_statement;
-        counting.orderBy.clear();
-        m_plan->count = sqlite::prepare(db(), counting.selectSql(QStringLiteral("count(*)")));
-    }
-    sqlite3_stmt *stmt = m_plan->count.get();
-    bindParameters(stmt);
-    const int rc = sqlite3_step(stmt);
-    const qint64 counted = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    sqlite::check(rc, SQLITE_ROW);
-    m_counted = int(qMin<qint64>(counted, std::numeric_limits<int>::max()));
-    return *m_counted;
 }
 
 void Query::setCurrent(int row) {

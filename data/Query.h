@@ -63,12 +63,6 @@ public:
     int recordNo() const;
     // Rows of the whole result; fetches every remaining row.
     int recordCount();
-    // Rows of the whole result without fetching them: the engine counts the rows of the statement's condition with
-    // the same parameters, inside the read that the pending fetch holds, so it counts the rows that fetch will give.
-    // Counted once per result. Throws Failure when the engine cannot count them.
-    int countRows();
-    // True when countRows answers from what is known, without asking the engine.
-    bool isCounted() const { return !m_stmt || m_counted.has_value(); }
     int fetchedCount() const { return int(m_rows.size()); }
     bool allFetched() const { return !m_stmt; }
     // Fetches up to count further rows; returns how many came.
@@ -184,9 +178,8 @@ private:
         std::vector<int> resultColumn;
         QString rowIdName;
         int rowIdColumn = -1;
-        sqlite::StatementPtr stmt;  // empty while a result steps it
-        sqlite::StatementPtr count; // the condition's rows counted, prepared at its first use
-        int reprepared = 0;         // the engine's count of fresh preparations when the facts were looked up
+        sqlite::StatementPtr stmt; // empty while a result steps it
+        int reprepared = 0;        // the engine's count of fresh preparations when the facts were looked up
     };
 
     sqlite3 *db() const;
@@ -238,7 +231,6 @@ private:
     std::vector<int> m_resultColumn; // per field: its column in the row fetch, or -1 for on-demand
     QString m_rowIdName;             // how the table's row id is selected, empty when rows are fetched whole
     int m_rowIdColumn = -1;
-    std::optional<int> m_counted;   // the whole result's rows, once the engine has counted them
     RowStore m_store;               // the rows as read, in the order read
     std::vector<int> m_storeColumn; // per field: its column in the store, or -1 for on-demand
     // The rows of the result in order: a row of the store, or ~index into m_loose for a row held whole.

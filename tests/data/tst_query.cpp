@@ -128,8 +128,6 @@ private slots:
     void closedQueryIgnoresMoves_data();
     void closedQueryIgnoresMoves();
     void recordCountFetchesTheRest();
-    void countRowsCountsWithoutFetching_data();
-    void countRowsCountsWithoutFetching();
     void setStatementClosesEveryTime();
     void signalsOfOpenAndFetch();
     void reopenIsOneChangeOfTheResult_data();
@@ -309,33 +307,6 @@ void TestQuery::recordCountFetchesTheRest() {
     auto empty = makeQuery(rasse(QStringLiteral("Nr < 0")));
     empty->open();
     QCOMPARE(empty->recordCount(), 0);
-}
-
-void TestQuery::countRowsCountsWithoutFetching_data() {
-    QTest::addColumn<QString>("condition");
-    QTest::addColumn<QVariantList>("params");
-    QTest::addColumn<int>("rows");
-
-    QTest::newRow("every row") << QString() << QVariantList() << RasseCount;
-    QTest::newRow("bound parameters") << QStringLiteral("Nr > ? AND Name LIKE ?")
-                                      << QVariantList{2, QStringLiteral("%a%")} << 2;
-    QTest::newRow("no row") << QStringLiteral("Nr < ?") << QVariantList{0} << 0;
-}
-
-void TestQuery::countRowsCountsWithoutFetching() {
-    QFETCH(QString, condition);
-    QFETCH(QVariantList, params);
-    QFETCH(int, rows);
-
-    auto query = makeQuery(rasse(condition, params));
-    query->open();
-    const int fetched = query->fetchedCount();
-    QCOMPARE(query->countRows(), rows);
-    QCOMPARE(query->fetchedCount(), fetched);
-    QVERIFY(query->isCounted());
-    // The rows counted are the rows the result gives.
-    QCOMPARE(query->recordCount(), rows);
-    QCOMPARE(query->countRows(), rows);
 }
 
 void TestQuery::setStatementClosesEveryTime() {
