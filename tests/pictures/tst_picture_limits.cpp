@@ -3,6 +3,10 @@
 #include "pictures/PictureTestSupport.h"
 #include "support/ProcessMemory.h"
 
+#include <zlib.h>
+
+#include <vector>
+
 using namespace picturetest;
 
 class TestPictureLimits final : public QObject {
@@ -14,7 +18,36 @@ private slots:
     void chunkLongerThanTheFileTakesNoMemory();
     void rowsMissingFromTheFileCostNothing_data();
     void rowsMissingFromTheFileCostNothing();
+    void deepPictureIsShown_data();
+    void deepPictureIsShown();
 };
+
+namespace {
+
+// A genuine black 16-bit RGBA PNG of any size, compressed as it is made: a few hundred kilobytes for 100 megapixels.
+QByteArray blackDeepPng(quint32 width, quint32 height) {
+    z_stream zip{};
+    deflateInit(&zip, 1);
+    const QByteArray row(1 + qsizetype(width) * 8, '\0');
+    QByteArray data;
+    std::vector<char> out(1 << 16);
+    for (quint32 y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        zip.avail_in = last ? 0 : uInt(row.size());
+        do {
+            zip.next_out = reinterpret_cast<Bytef *>(out.data());
+            zip.avail_out = uInt(out.size());
+            deflate(&zip, last ? Z_FINISH : Z_NO_FLUSH);
+            data.append(out.data(), qsizetype(out.size() - zip.avail_out));
+        } while (zip.avail_out == 0);
+    }
+    deflateEnd(&zip);
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x10\x06\0\0\0", 5);
+    return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", data) + pngChunk("IEND", {});
+}
+
+} // namespace
 
 void TestPictureLimits::hostilePictureIsRefused_data() {
     QTest::addColumn<QByteArray>("extension");
@@ -142,6 +175,24 @@ void TestPictureLimits::rowsMissingFromTheFileCostNothing() {
     QCOMPARE(decoded.image.size(), drawn);
     QCOMPARE(decoded.failure, QString());
     QCOMPARE_LT(ProcessMemory::peak() - before, qint64(64) << 20);
+}
+
+void TestPictureLimits::deepPictureIsShown_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("9000 x 9000") << QSize(9000, 9000);
+    QTest::newRow("100 megapixels") << QSize(10000, 10000);
+}
+
+// Sixteen bits a channel make a 100-megapixel picture 800 MB whole, but drawn smaller it is read a row at a time: the
+// guard weighs what the way of reading holds, so the picture is shown.
+void TestPictureLimits::deepPictureIsShown() {
+    QFETCH(QSize, size);
+    const QByteArray file = blackDeepPng(quint32(size.width()), quint32(size.height()));
+    const hunde::DecodedPicture decoded = hunde::decodePicture(withHeader("png", file), QSize(979, 575), 1);
+    QCOMPARE(decoded.failure, QString());
+    QCOMPARE(decoded.size, size);
+    QCOMPARE(decoded.image.size(), QSize(575, 575));
+    QCOMPARE(decoded.image.pixel(287, 287), qRgba(0, 0, 0, 0));
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.
