@@ -24,7 +24,7 @@ class DesignLayout;
 
 // The "Rassen" page: the filter bar, the breed list with its running number, count and navigator, and the detail
 // panel with the current breed's group, approval, picture and FCI nomenclature.
-class BreedPage : public QWidget {
+class BreedPage final : public QWidget {
     Q_OBJECT
 public:
     // The page's client size in the design, which anchored controls keep their distances to.

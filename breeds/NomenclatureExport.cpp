@@ -71,7 +71,7 @@ QString systemText(DWORD error) {
 }
 
 // Opened for nobody else (no sharing) while it is written, so no viewer reads a document that is only half there.
-class ExportFile {
+class ExportFile final {
 public:
     explicit ExportFile(const QString &path)
         : m_path(QDir::toNativeSeparators(path)) {
@@ -119,7 +119,7 @@ QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-class ExportFile {
+class ExportFile final {
 public:
     explicit ExportFile(const QString &path)
         : m_path(QFile::encodeName(path)) {

@@ -61,7 +61,7 @@ QImage fitted(const QImage &image, QSize target) noexcept {
 }
 
 // The picture file inside a stored value, from its first byte: readers seek within the file, not the value.
-class PictureFile : public QIODevice {
+class PictureFile final : public QIODevice {
 public:
     PictureFile(QIODevice &value, qint64 offset)
         : m_value(value)

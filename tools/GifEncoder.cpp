@@ -60,7 +60,7 @@ std::uint8_t nearestIndex(QRgb colour, const std::array<QRgb, 256> &palette) {
 }
 
 // GIF packs codes least significant bit first and cuts the stream into sub-blocks of at most 255 bytes.
-class CodeWriter {
+class CodeWriter final {
 public:
     explicit CodeWriter(QByteArray &out)
         : m_out(out) {}
@@ -106,7 +106,7 @@ private:
 };
 
 // Open-addressed table from (prefix code, next index) to code; small enough to clear on every reset.
-class CodeTable {
+class CodeTable final {
 public:
     CodeTable()
         : m_keys(Size, -1)
