@@ -44,7 +44,7 @@ public:
 
 private:
     struct Item {
-        QLayoutItem *item;
+        QLayoutItem *item = nullptr;
         QRect design;
         Anchors anchors;
         QWidget *after = nullptr;
