@@ -167,9 +167,9 @@ DecodedPicture decode(QIODevice &value, const std::optional<Drawing> &drawing) n
                         target.height() <= declared.height();
     if (error.isEmpty() && byRows) {
         const qint64 readerAt = file.pos();
-        const std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
-                                             : layout.format == PictureFormat::Bmp ? shrunkBmp(file, declared, target)
-                                                                                   : shrunkTiff(file, declared, target);
+        std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
+                                       : layout.format == PictureFormat::Bmp ? shrunkBmp(file, declared, target)
+                                                                             : shrunkTiff(file, declared, target);
         if (shrunk) {
             if (!shrunk->isNull())
                 return {std::move(*shrunk), declared, {}};
