@@ -24,10 +24,10 @@ std::array<QRgb, 256> makePalette() {
     for (int r = 0; r < CubeLevels; ++r)
         for (int g = 0; g < CubeLevels; ++g)
             for (int b = 0; b < CubeLevels; ++b)
-                palette[std::size_t((r * CubeLevels + g) * CubeLevels + b)] =
+                palette[(std::size_t(r) * CubeLevels + std::size_t(g)) * CubeLevels + std::size_t(b)] =
                     qRgb(r * CubeStep, g * CubeStep, b * CubeStep);
     for (int i = 0; i < Greys; ++i)
-        palette[std::size_t(CubeColours + i)] = qRgb(greyLevel(i), greyLevel(i), greyLevel(i));
+        palette[std::size_t(CubeColours) + std::size_t(i)] = qRgb(greyLevel(i), greyLevel(i), greyLevel(i));
     return palette;
 }
 
