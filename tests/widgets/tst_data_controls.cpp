@@ -22,8 +22,10 @@ using namespace hunde;
 
 namespace {
 
-const QStringList Groups{"Vorstehhunde",        "Jagende Hunde", "Stöberhunde",     "Schweißhunde",
-                         "Apportierende Hunde", "Erdhunde",      "keine Zuuordnung"};
+const QStringList Groups{QStringLiteral("Vorstehhunde"),        QStringLiteral("Jagende Hunde"),
+                         QStringLiteral("Stöberhunde"),         QStringLiteral("Schweißhunde"),
+                         QStringLiteral("Apportierende Hunde"), QStringLiteral("Erdhunde"),
+                         QStringLiteral("keine Zuuordnung")};
 
 const QColor PanelColor(0, 200, 0);
 const QColor TopColor(255, 0, 0);
@@ -309,7 +311,8 @@ void TestDataControls::comboBoxShowsTheStoredGroup() {
 }
 
 void TestDataControls::comboBoxFollowsTheQuery() {
-    Catalogue catalogue(newFile(), {{"'Erdhunde'"}, {"NULL"}, {"'jagende hunde'"}});
+    Catalogue catalogue(
+        newFile(), {{QStringLiteral("'Erdhunde'")}, {QStringLiteral("NULL")}, {QStringLiteral("'jagende hunde'")}});
     QVERIFY(catalogue.written);
     DBComboBox combo;
     combo.addItems(Groups);
@@ -341,7 +344,7 @@ void TestDataControls::comboBoxFollowsTheQuery() {
 }
 
 void TestDataControls::comboBoxKeepsTheStoredGroupWhenItemsArrive() {
-    Catalogue catalogue(newFile(), {{"'Erdhunde'"}, {"'Laufhunde'"}});
+    Catalogue catalogue(newFile(), {{QStringLiteral("'Erdhunde'")}, {QStringLiteral("'Laufhunde'")}});
     QVERIFY(catalogue.written);
     DBComboBox combo;
     combo.setDataSource(&catalogue.source);
@@ -363,8 +366,10 @@ void TestDataControls::comboBoxPickReturnsAtOnce_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("action");
 
-    for (const QString stored : {"'Schweißhunde'", "NULL"}) {
-        for (const QString action : {"down key", "up key", "end key", "letter", "wheel", "popup keys", "popup click"})
+    for (const QString stored : {QStringLiteral("'Schweißhunde'"), QStringLiteral("NULL")}) {
+        for (const QString action :
+             {QStringLiteral("down key"), QStringLiteral("up key"), QStringLiteral("end key"), QStringLiteral("letter"),
+              QStringLiteral("wheel"), QStringLiteral("popup keys"), QStringLiteral("popup click")})
             QTest::addRow("%s, %s", qPrintable(stored), qPrintable(action)) << stored << action;
     }
 }
@@ -582,8 +587,9 @@ void TestDataControls::checkBoxClickReturnsAtOnce_data() {
     QTest::addColumn<Qt::CheckState>("shown");
     QTest::addColumn<bool>("byKey");
 
-    const QList<std::pair<QString, Qt::CheckState>> values{
-        {"'Y'", Qt::Checked}, {"'N'", Qt::Unchecked}, {"NULL", Qt::PartiallyChecked}};
+    const QList<std::pair<QString, Qt::CheckState>> values{{QStringLiteral("'Y'"), Qt::Checked},
+                                                           {QStringLiteral("'N'"), Qt::Unchecked},
+                                                           {QStringLiteral("NULL"), Qt::PartiallyChecked}};
     for (const auto &[stored, shown] : values) {
         QTest::addRow("%s, click", qPrintable(stored)) << stored << shown << false;
         QTest::addRow("%s, space key", qPrintable(stored)) << stored << shown << true;
