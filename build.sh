@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds, and then either starts the program on the demo databases or runs every check.
 #   ./build.sh run    start Hunde ZUBK in build/demo (demo hunde.db and daten.db are made there if absent)
-#   ./build.sh test   check the sources' formatting, run the whole test suite headless with CTest, then build again
-#                     with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and run the suite there too,
+#   ./build.sh test   check the sources' formatting, build, check the sources with clang-tidy, run the whole test suite
+#                     headless with CTest, then build again with AddressSanitizer and UndefinedBehaviorSanitizer in
+#                     build-asan and run the suite there too,
 #                     and build the fuzz targets with clang in build-fuzz and run each over its seed corpus and a fixed
 #                     number of seeded runs
 set -euo pipefail
@@ -18,7 +19,7 @@ packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libsqlite
 if [[ $mode == test ]]; then
     # desktop-file-utils and appstream validate the menu entry and the metainfo.
     # clang and its runtime libraries build the fuzz targets (libFuzzer, the sanitizers).
-    packages+=(clang-format desktop-file-utils appstream clang libclang-rt-14-dev)
+    packages+=(clang-format clang-tidy desktop-file-utils appstream clang libclang-rt-14-dev)
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -91,6 +92,27 @@ begin "Build (build)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$jobs"
 end "build" ok
+
+# Every tracked source that the build compiles, with the build's own compiler commands; the headers are checked
+# where these sources include them (.clang-tidy says which are the project's).
+check_tidy() {
+    local patterns=() file
+    while IFS= read -r -d '' file; do
+        # Anchored and escaped: the tool takes regular expressions over the absolute paths of its database.
+        if [[ $file == *.cpp && -f $file ]]; then
+            patterns+=("^$(printf '%s' "$PWD/${file#./}" | sed 's/[][.*^$+?(){}|\\]/\\&/g')\$")
+        fi
+    done < <(source_files)
+    if ((${#patterns[@]} == 0)); then
+        echo "no C++ sources found" >&2
+        return 1
+    fi
+    echo "$(clang-tidy --version | grep -m1 version) on ${#patterns[@]} files"
+    run-clang-tidy -p build -quiet -j "$jobs" "${patterns[@]}"
+}
+
+begin "Static analysis (.clang-tidy)"
+if check_tidy; then end "static analysis" ok; else end "static analysis" FAILED; fi
 
 begin "Tests (build)"
 if (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs"); then

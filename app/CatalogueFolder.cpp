@@ -20,7 +20,7 @@ QString copyWhole(const QString &from, const QString &to) {
     if (!target.open(QIODevice::WriteOnly))
         return QStringLiteral("Unable to create file \"%1\": %2")
             .arg(QDir::toNativeSeparators(to), target.errorString());
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    QByteArray chunk(qsizetype(64) * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 got = source.read(chunk.data(), chunk.size());
         if (got < 0)

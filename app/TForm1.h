@@ -20,7 +20,7 @@ class WindowScaler;
 // The main window "Hunde ZUBK". It owns every page and every data object. Creating it opens hunde.db and runs the
 // first breed query; a failure there is thrown out of the constructor. Only "Rassen" has a tab unless the register
 // tabs "Richter" and "Adressen" are asked for.
-class TForm1 : public QMainWindow {
+class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(bool showRegisters = false, QWidget *parent = nullptr);

@@ -9,7 +9,7 @@ namespace hunde {
 class WindowScaler;
 
 // The about window "über": created hidden at start-up and shown modally from the menu, always the same object.
-class TForm2 : public QDialog {
+class TForm2 final : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);

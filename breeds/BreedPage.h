@@ -24,7 +24,7 @@ class DesignLayout;
 
 // The "Rassen" page: the filter bar, the breed list with its running number, count and navigator, and the detail
 // panel with the current breed's group, approval, picture and FCI nomenclature.
-class BreedPage : public QWidget {
+class BreedPage final : public QWidget {
     Q_OBJECT
 public:
     // The page's client size in the design, which anchored controls keep their distances to.
@@ -67,16 +67,16 @@ public:
     DBNavigator *DBNavigator1;
     QLabel *Label8;
     QLabel *Label9;
-    QLineEdit *Edit2;
-    QLineEdit *Edit4;
-    QComboBox *ComboBox1;
-    QComboBox *ComboBox2;
-    QPushButton *Button2;
-    QFrame *Panel2;
-    DBComboBox *DBComboBox1;
-    DBCheckBox *DBCheckBox1;
-    QPushButton *Button1;
-    DBImage *DBImage1;
+    QLineEdit *Edit2 = nullptr;
+    QLineEdit *Edit4 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QComboBox *ComboBox2 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QFrame *Panel2 = nullptr;
+    DBComboBox *DBComboBox1 = nullptr;
+    DBCheckBox *DBCheckBox1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    DBImage *DBImage1 = nullptr;
 
 private:
     bool m_countPending = false;

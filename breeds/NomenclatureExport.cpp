@@ -26,7 +26,7 @@ namespace {
 
 // Large enough that the cost per piece vanishes against the copying, small enough that memory stays flat however large
 // the document is.
-constexpr qint64 ChunkBytes = 64 * 1024;
+constexpr qint64 ChunkBytes = qint64(64) * 1024;
 
 // No common file system takes a longer name (ext4: 255 bytes, NTFS: 255 UTF-16 units), so a name shortened in a
 // message to this length hides nothing that could exist; and a gigantic FCI value cannot make a message so large that
@@ -71,7 +71,7 @@ QString systemText(DWORD error) {
 }
 
 // Opened for nobody else (no sharing) while it is written, so no viewer reads a document that is only half there.
-class ExportFile {
+class ExportFile final {
 public:
     explicit ExportFile(const QString &path)
         : m_path(QDir::toNativeSeparators(path)) {
@@ -119,7 +119,7 @@ QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-class ExportFile {
+class ExportFile final {
 public:
     explicit ExportFile(const QString &path)
         : m_path(QFile::encodeName(path)) {
@@ -228,7 +228,7 @@ QString exportNomenclature(const Query &query, const QString &programFolder) {
     const Field fci = query.fieldByName(QStringLiteral("FCI"));
     const Field nomen = query.fieldByName(QStringLiteral("Nomen"));
 
-    const QString path = exportPath(programFolder, contentText(fci.type.kind, query.value(fci)));
+    QString path = exportPath(programFolder, contentText(fci.type.kind, query.value(fci)));
     ExportFile file(path);
     try {
         // No current row: no stream, or an empty one; either way an empty file.

@@ -7,8 +7,9 @@
 namespace hunde {
 
 // Reads one stored blob piece by piece through the engine's incremental I/O, so a document is never held whole.
-class BlobStream : public QIODevice {
+class BlobStream final : public QIODevice {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BlobStream)
 public:
     explicit BlobStream(sqlite::BlobPtr blob, QObject *parent = nullptr);
 

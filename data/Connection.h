@@ -8,8 +8,9 @@ namespace hunde {
 
 // One database file, opened by its name as given, so a relative name is resolved against the working directory.
 // Auto-commit, no busy time-out: a locked file fails at once.
-class Connection : public QObject {
+class Connection final : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Connection)
 public:
     static constexpr int CachePages = 10000;
 

@@ -7,7 +7,7 @@ namespace hunde {
 class Query;
 
 // Ties data-aware controls to one query: they show and follow its current row.
-class DataSource : public QObject {
+class DataSource final : public QObject {
     Q_OBJECT
 public:
     DataSource(const QString &objectName, Query *query, QObject *parent = nullptr)

@@ -6,7 +6,7 @@
 namespace hunde {
 
 // Every failure the program reports to the user travels as this exception; its message is shown as it stands.
-class Failure : public std::runtime_error {
+class Failure final : public std::runtime_error {
 public:
     explicit Failure(const QString &message)
         : std::runtime_error(message.toStdString()) {}

@@ -27,7 +27,7 @@ namespace detail {
 
 // Handlers that run inside another one, on the same level of event loop, belong to it: their failure is the outer
 // handler's failure, shown once when the outermost one returns. A modal dialog's event loop starts afresh.
-class HandlerFrame {
+class HandlerFrame final {
 public:
     HandlerFrame();
     ~HandlerFrame();

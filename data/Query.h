@@ -23,8 +23,9 @@ namespace hunde {
 //   in edit with its typed values; a move whose implicit post fails does not happen.
 // - After a post the row in memory is the row in the file (keys, defaults and conversions read back).
 // - An editable result reads all its rows when it opens, so no pending read holds a lock on the file.
-class Query : public QObject {
+class Query final : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Query)
 public:
     Query(const QString &objectName, Connection *connection, bool readOnly, QObject *parent = nullptr);
     ~Query() override;

@@ -12,7 +12,7 @@ class Query;
 // (counting them) are taken in the same way, and the current row always is. Columns are the grid's bound columns by
 // field name; a name the result lacks gives an empty column. An open but empty result shows one blank row, as data
 // grids do.
-class QueryModel : public QAbstractTableModel {
+class QueryModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Role {

@@ -34,7 +34,7 @@ struct StoredRow {
 //   the column that is the table's row id is left to the engine as well. An update gives a column cleared to NULL its
 //   declared default.
 // - Inserts and updates read back what they stored (RETURNING), values and row id, in the same statement.
-class RowWriter {
+class RowWriter final {
 public:
     struct ResultColumn {
         QString name;
@@ -44,6 +44,8 @@ public:
     // owner names the writer in its messages, as the query it writes for. Throws Failure when the table cannot be
     // described.
     RowWriter(const QString &owner, sqlite3 *db, const QString &table, std::vector<ResultColumn> result);
+    // It borrows the connection's handle without owning it; a copy would be a second borrower nobody accounts for.
+    Q_DISABLE_COPY_MOVE(RowWriter)
 
     // Values are per result column. asRead is the row as it was read from the file.
     WriteStatement insertStatement(const std::vector<Value> &values) const;

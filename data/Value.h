@@ -11,7 +11,7 @@
 namespace hunde {
 
 // One stored value with the storage class the engine reported for it.
-class Value {
+class Value final {
 public:
     enum class Storage { Null, Integer, Float, Text, Blob };
 

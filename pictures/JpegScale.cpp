@@ -47,13 +47,13 @@ qint64 jpegCoefficientBytes(QIODevice &file) noexcept {
                 return 0;
             int maxH = 1, maxV = 1;
             for (int c = 0; c < components; ++c) {
-                const quint8 sampling = byteAt(at + 11 + 3 * c);
+                const quint8 sampling = byteAt(at + 11 + 3 * qint64(c));
                 maxH = std::max(maxH, int(sampling >> 4));
                 maxV = std::max(maxV, int(sampling & 0x0f));
             }
             qint64 bytes = 0;
             for (int c = 0; c < components; ++c) {
-                const quint8 sampling = byteAt(at + 11 + 3 * c);
+                const quint8 sampling = byteAt(at + 11 + 3 * qint64(c));
                 const qint64 w = (width * std::max(1, sampling >> 4) + maxH - 1) / maxH;
                 const qint64 h = (height * std::max(1, sampling & 0x0f) + maxV - 1) / maxV;
                 bytes += ((w + 7) / 8 * 8) * ((h + 7) / 8 * 8) * 2;

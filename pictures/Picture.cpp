@@ -76,7 +76,7 @@ qint64 readFully(QIODevice &device, char *data, qint64 count) {
 // The picture file inside a stored value, from its first byte: readers seek within the file, not the value. A read
 // or seek of the value that fails is an end of data for the reader, never a size: libtiff and libpng take what a
 // read returns at its word. The failure is remembered, and no picture is shown for it.
-class PictureFile : public QIODevice {
+class PictureFile final : public QIODevice {
 public:
     PictureFile(QIODevice &value, qint64 offset)
         : m_value(value)
@@ -193,9 +193,9 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
         error = TooLarge;
     if (error.isEmpty() && byRows) {
         const qint64 readerAt = file.pos();
-        const std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
-                                             : layout.format == PictureFormat::Bmp ? shrunkBmp(file, declared, target)
-                                                                                   : shrunkTiff(file, declared, target);
+        std::optional<QImage> shrunk = layout.format == PictureFormat::Png   ? shrunkPng(file, target)
+                                       : layout.format == PictureFormat::Bmp ? shrunkBmp(file, declared, target)
+                                                                             : shrunkTiff(file, declared, target);
         if (shrunk) {
             if (!shrunk->isNull())
                 return {std::move(*shrunk), declared, {}};

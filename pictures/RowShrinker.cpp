@@ -186,7 +186,7 @@ void RowShrinker::accumulate(std::vector<float> &into, float weight) noexcept {
 void RowShrinker::writeRow(int ty) noexcept {
     QRgb *out = reinterpret_cast<QRgb *>(m_result.scanLine(ty));
     const float area = m_area;
-    const auto channel = [area](float value, int most) { return std::clamp(int(value / area + 0.5f), 0, most); };
+    const auto channel = [area](float value, int most) { return std::clamp(int(std::lround(value / area)), 0, most); };
     for (int x = 0; x < m_result.width(); ++x) {
         const float *v = m_sum.data() + size_t(x) * 4;
         const int a = m_alpha ? channel(v[3], 255) : 255;

@@ -29,7 +29,7 @@ constexpr QSize ScrolledSize{ScrollClientSize.width(), PanelRect.y() + PanelRect
 constexpr QSize PanelClientSize{PanelRect.width() - 2, PanelRect.height() - 2};
 
 // What the scrolling area scrolls: at least as high as the panel's reachable part, and as wide as the area.
-class ScrollContent : public QWidget {
+class ScrollContent final : public QWidget {
 public:
     ScrollContent()
         : m_layout(new DesignLayout(this, ScrolledSize)) {}

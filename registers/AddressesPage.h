@@ -20,7 +20,7 @@ SelectStatement addressesStatement(const QString &namePart);
 
 // The "Adressen" page: the addresses of daten.db with a name filter, a list with its navigator, and a form with every
 // column of the current address, through which rows are changed. The list stays empty until a filter is typed.
-class AddressesPage : public QWidget {
+class AddressesPage final : public QWidget {
     Q_OBJECT
 public:
     // The page's client size in the design, which anchored controls keep their distances to.

@@ -20,7 +20,7 @@ SelectStatement judgesStatement(const QString &nameStart);
 
 // The "Richter" page: the judges of daten.db with a name filter, an editable list with its navigator, and the club,
 // telephone and e-mail of the current judge.
-class JudgesPage : public QWidget {
+class JudgesPage final : public QWidget {
     Q_OBJECT
 public:
     // The page's client size in the design, which anchored controls keep their distances to.

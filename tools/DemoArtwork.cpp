@@ -516,10 +516,10 @@ QByteArray paddedPdf(const QString &title, qint64 totalBytes, quint32 seed) {
                "\nendstream");
 
         const qsizetype xref = pdf.size();
-        pdf += "xref\n0 " + QByteArray::number(qsizetype(offsets.size() + 1)) + "\n0000000000 65535 f \n";
+        pdf += "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
         for (const qsizetype offset : offsets)
             pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-        pdf += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size() + 1)) +
+        pdf += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) +
                " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
         return pdf;
     };

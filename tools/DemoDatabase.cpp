@@ -154,7 +154,7 @@ void writeBreedDatabase(const QString &path) {
             const DemoBreed &breed = breeds[row];
             const QByteArray image = storedPicture(breed, row);
             const QByteArray nomen = breedNomenPdf(breed);
-            insertBreed(insert.get(), qint64(row + 1), breed.displayName(), breed.fci, QString::fromUtf8(breed.kuerzel),
+            insertBreed(insert.get(), qint64(row) + 1, breed.displayName(), breed.fci, QString::fromUtf8(breed.kuerzel),
                         breed.groupName(), breed.widerruf, image, nomen);
         }
         execute(db.get(), QStringLiteral("COMMIT"));

@@ -24,10 +24,10 @@ std::array<QRgb, 256> makePalette() {
     for (int r = 0; r < CubeLevels; ++r)
         for (int g = 0; g < CubeLevels; ++g)
             for (int b = 0; b < CubeLevels; ++b)
-                palette[std::size_t((r * CubeLevels + g) * CubeLevels + b)] =
+                palette[(std::size_t(r) * CubeLevels + std::size_t(g)) * CubeLevels + std::size_t(b)] =
                     qRgb(r * CubeStep, g * CubeStep, b * CubeStep);
     for (int i = 0; i < Greys; ++i)
-        palette[std::size_t(CubeColours + i)] = qRgb(greyLevel(i), greyLevel(i), greyLevel(i));
+        palette[std::size_t(CubeColours) + std::size_t(i)] = qRgb(greyLevel(i), greyLevel(i), greyLevel(i));
     return palette;
 }
 
@@ -60,7 +60,7 @@ std::uint8_t nearestIndex(QRgb colour, const std::array<QRgb, 256> &palette) {
 }
 
 // GIF packs codes least significant bit first and cuts the stream into sub-blocks of at most 255 bytes.
-class CodeWriter {
+class CodeWriter final {
 public:
     explicit CodeWriter(QByteArray &out)
         : m_out(out) {}
@@ -106,7 +106,7 @@ private:
 };
 
 // Open-addressed table from (prefix code, next index) to code; small enough to clear on every reset.
-class CodeTable {
+class CodeTable final {
 public:
     CodeTable()
         : m_keys(Size, -1)

@@ -6,7 +6,7 @@ namespace hunde::demo::detail {
 
 // Writes a database under a temporary name and moves it over the target only once it is
 // complete, so a failed run never leaves a half-written catalogue where the program looks.
-class ReplacingFile {
+class ReplacingFile final {
 public:
     explicit ReplacingFile(QString targetPath);
     ~ReplacingFile();

@@ -12,7 +12,7 @@ class Query;
 // A check box bound to one field of a query. A yes/no column checks it for true; any other column checks it when the
 // value's content text is the checked text and clears it for the unchecked text (ignoring case). NULL, and any other
 // text, leave it undetermined; it is clear while the query is closed.
-class DBCheckBox : public QCheckBox {
+class DBCheckBox final : public QCheckBox {
     Q_OBJECT
 public:
     explicit DBCheckBox(QWidget *parent = nullptr);

@@ -13,7 +13,7 @@ class Query;
 // A selection-only drop-down list bound to one field of a query: it selects the item whose text is the current row's
 // display text, ignoring case, and nothing when the value is NULL, matches no item or the query is closed. The items
 // are the list's own; the page fills them.
-class DBComboBox : public QComboBox {
+class DBComboBox final : public QComboBox {
     Q_OBJECT
 public:
     explicit DBComboBox(QWidget *parent = nullptr);

@@ -13,7 +13,7 @@ class Query;
 // "(MEMO)" placeholder) and is empty while the query is closed. What a user types goes into the current row at once,
 // putting it into edit state; nothing is written to the file before the row is posted. A text column with a declared
 // length takes at most that many characters. Read-only queries, long text and blobs are shown but not edited.
-class DBEdit : public QLineEdit {
+class DBEdit final : public QLineEdit {
     Q_OBJECT
 public:
     explicit DBEdit(QWidget *parent = nullptr);

@@ -26,7 +26,7 @@ constexpr int IndicatorDesignWidth = 15;
 } // namespace
 
 // Paints a bound cell as usual, then hands it to the grid's paint handler.
-class GridDelegate : public QStyledItemDelegate {
+class GridDelegate final : public QStyledItemDelegate {
 public:
     explicit GridDelegate(DBGrid *grid)
         : QStyledItemDelegate(grid)
@@ -57,7 +57,7 @@ private:
 
 // The selection is the query's current row and nothing else: the grid selects a row only when the query has moved
 // there, so a click or a key that the query refuses selects nothing, and the selection is never cleared by a click.
-class GridSelectionModel : public QItemSelectionModel {
+class GridSelectionModel final : public QItemSelectionModel {
 public:
     GridSelectionModel(DBGrid *grid, QAbstractItemModel *model)
         : QItemSelectionModel(model, grid)
@@ -78,7 +78,7 @@ private:
 
 // The fixed part at the left: the record indicator and the program-drawn first column. It scrolls with the rows but
 // never sideways, cannot be resized or moved, and a click into it selects the row.
-class RowHeader : public QHeaderView {
+class RowHeader final : public QHeaderView {
 public:
     explicit RowHeader(DBGrid *grid)
         : QHeaderView(Qt::Vertical, grid)

@@ -25,7 +25,7 @@ struct GridColumn {
 // A data grid over a query: a record indicator, a fixed leading column that the program draws (drawColumnCell),
 // then the bound columns. The selected row is always the query's current row: selecting a cell moves the query, and
 // a move the query refuses leaves the selection where it was.
-class DBGrid : public QTableView {
+class DBGrid final : public QTableView {
     Q_OBJECT
 public:
     // The title of the fixed column whose cells show the running number.

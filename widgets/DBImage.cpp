@@ -110,7 +110,7 @@ void DBImage::drop() {
 namespace {
 
 // Carries a decoding request through the event queue behind what a window's paint has set off.
-class DecodeEvent : public QEvent {
+class DecodeEvent final : public QEvent {
 public:
     DecodeEvent(quint64 forRequest, int hopsLeft)
         : QEvent(type())

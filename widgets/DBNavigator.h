@@ -11,7 +11,7 @@ class QToolButton;
 namespace hunde {
 
 // The record navigator: ten picture buttons that move through a query and, for an editable one, change it.
-class DBNavigator : public QWidget {
+class DBNavigator final : public QWidget {
     Q_OBJECT
 public:
     enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh, ButtonCount };

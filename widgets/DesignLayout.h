@@ -9,7 +9,7 @@ namespace hunde {
 // Places children at design positions (120 pixels per inch), scaled to the screen, and keeps each at its design
 // distance to the edges it is anchored to when the parent is resized: anchored left and right it stretches, anchored
 // right only it moves. Sizes of controls that size themselves come from their size hints.
-class DesignLayout : public QLayout {
+class DesignLayout final : public QLayout {
     Q_OBJECT
 public:
     enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
@@ -44,7 +44,7 @@ public:
 
 private:
     struct Item {
-        QLayoutItem *item;
+        QLayoutItem *item = nullptr;
         QRect design;
         Anchors anchors;
         QWidget *after = nullptr;

@@ -10,7 +10,7 @@ namespace hunde {
 
 // Scales a window from design units to its screen when it is created, and again whenever it is shown on a screen of
 // another resolution: the window's size, and through its design layouts and grids every control and column.
-class WindowScaler : public QObject {
+class WindowScaler final : public QObject {
     Q_OBJECT
 public:
     WindowScaler(QWidget *window, QSize designSize);

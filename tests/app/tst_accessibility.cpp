@@ -20,7 +20,7 @@ QString describe(QAccessibleInterface *item) {
     QObject *object = item->object();
     const QString name = object ? object->objectName() : QString();
     return QStringLiteral("%1 %2")
-        .arg(name.isEmpty() && object ? object->metaObject()->className() : name)
+        .arg(name.isEmpty() && object ? QString::fromLatin1(object->metaObject()->className()) : name)
         .arg(int(item->role()), 0, 16);
 }
 
@@ -106,7 +106,8 @@ void TestAccessibility::focusableControlsAreNamed() {
     });
     if (page < 0)
         window->hide();
-    QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("focusable without a name: ") + unnamed.join(", ")));
+    QVERIFY2(unnamed.isEmpty(),
+             qPrintable(QStringLiteral("focusable without a name: ") + unnamed.join(QStringLiteral(", "))));
     QVERIFY2(focusable >= atLeast, qPrintable(QString::number(focusable)));
 }
 
@@ -174,9 +175,11 @@ void TestAccessibility::navigatorButtonsSayWhatTheyDo() {
         // Sighted users get the same words as a tip.
         QCOMPARE(navigator->button(DBNavigator::Button(b))->toolTip(), names.back());
     }
-    QCOMPARE(names, (QStringList{"Erster Datensatz", "Vorheriger Datensatz", "Nächster Datensatz", "Letzter Datensatz",
-                                 "Datensatz einfügen", "Datensatz löschen", "Datensatz bearbeiten",
-                                 "Änderungen speichern", "Änderungen verwerfen", "Daten aktualisieren"}));
+    QCOMPARE(names, (QStringList{QStringLiteral("Erster Datensatz"), QStringLiteral("Vorheriger Datensatz"),
+                                 QStringLiteral("Nächster Datensatz"), QStringLiteral("Letzter Datensatz"),
+                                 QStringLiteral("Datensatz einfügen"), QStringLiteral("Datensatz löschen"),
+                                 QStringLiteral("Datensatz bearbeiten"), QStringLiteral("Änderungen speichern"),
+                                 QStringLiteral("Änderungen verwerfen"), QStringLiteral("Daten aktualisieren")}));
 }
 
 int main(int argc, char **argv) {

@@ -110,10 +110,14 @@ void TestCatalogueFolder::firstAndLaterStarts() {
     }
 
     const QMap<QString, QByteArray> expectedCatalogue{
-        {"demo", digest(demo + QStringLiteral("/hunde.db"))}, {"own", ownCatalogue}, {"none", "<missing>"}};
+        {QStringLiteral("demo"), digest(demo + QStringLiteral("/hunde.db"))},
+        {QStringLiteral("own"), ownCatalogue},
+        {QStringLiteral("none"), QByteArrayLiteral("<missing>")}};
     const QMap<QString, QByteArray> expectedRegisters{
-        {"demo", digest(demo + QStringLiteral("/daten.db"))}, {"own", ownRegisters}, {"none", "<missing>"}};
-    QVERIFY(expectedCatalogue["demo"] != "<missing>");
+        {QStringLiteral("demo"), digest(demo + QStringLiteral("/daten.db"))},
+        {QStringLiteral("own"), ownRegisters},
+        {QStringLiteral("none"), QByteArrayLiteral("<missing>")}};
+    QVERIFY(expectedCatalogue[QStringLiteral("demo")] != "<missing>");
     QCOMPARE(digest(folder + QStringLiteral("/hunde.db")), expectedCatalogue[catalogue]);
     QCOMPARE(digest(folder + QStringLiteral("/daten.db")), expectedRegisters[registers]);
     // Nothing is left in the working directory the program was started in.

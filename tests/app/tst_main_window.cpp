@@ -135,7 +135,8 @@ void TestMainWindow::windowAndControlsCarryTheirDesign() {
         for (QAction *item : menu->menu()->actions())
             menus << item->text();
     }
-    QCOMPARE(menus, (QStringList{"Datei", "Schließen", "Hilfe", "über"}));
+    QCOMPARE(menus, (QStringList{QStringLiteral("Datei"), QStringLiteral("Schließen"), QStringLiteral("Hilfe"),
+                                 QStringLiteral("über")}));
 
     // Everything that shows text can be found by assistive technology; a label without a name of its own is read
     // as its text.
@@ -208,9 +209,11 @@ void TestMainWindow::listsBreedsSortedWithNumbersAndCount() {
         names << model->index(row, 1).data().toString();
         ids << model->index(row, 0).data().toString();
     }
-    QCOMPARE(names, (QStringList{"Alpenländische Dachsbracke", "Deutsch Drahthaar", "Zwergteckel", "beagle",
-                                 "Österreichische Bracke"}));
-    QCOMPARE(ids, (QStringList{"4", "5", "1", "3", "2"}));
+    QCOMPARE(names, (QStringList{QStringLiteral("Alpenländische Dachsbracke"), QStringLiteral("Deutsch Drahthaar"),
+                                 QStringLiteral("Zwergteckel"), QStringLiteral("beagle"),
+                                 QStringLiteral("Österreichische Bracke")}));
+    QCOMPARE(ids, (QStringList{QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("3"),
+                               QStringLiteral("2")}));
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
 
     QList<int> numbers;
@@ -257,7 +260,8 @@ void TestMainWindow::longTextColumnsShowTheirContent() {
     QStringList cells;
     for (int column = 0; column < 4; ++column)
         cells << model->index(1, column).data().toString();
-    QCOMPARE(cells, (QStringList{"B7", "Beagle", "161", "Bea"}));
+    QCOMPARE(cells, (QStringList{QStringLiteral("B7"), QStringLiteral("Beagle"), QStringLiteral("161"),
+                                 QStringLiteral("Bea")}));
 }
 
 void TestMainWindow::emptyResultShowsOneBlankRowAndZero() {
@@ -284,16 +288,24 @@ void TestMainWindow::navigatorFollowsMoves_data() {
     QTest::addColumn<QString>("buttons"); // first prior next last insert delete edit post cancel refresh
 
     QTest::newRow("opened") << QStringList{} << 1 << "0011000000";
-    QTest::newRow("next") << QStringList{"next"} << 2 << "1111000000";
-    QTest::newRow("last") << QStringList{"last"} << 5 << "1100000000";
-    QTest::newRow("click last row") << QStringList{"click 4"} << 5 << "1111000000";
-    QTest::newRow("next on clicked last row") << QStringList{"click 4", "next"} << 5 << "1100000000";
-    QTest::newRow("prior after last") << QStringList{"last", "prior"} << 4 << "1111000000";
-    QTest::newRow("first") << QStringList{"last", "first"} << 1 << "0011000000";
-    QTest::newRow("click first row") << QStringList{"last", "click 0"} << 1 << "1111000000";
-    QTest::newRow("prior on clicked first row") << QStringList{"last", "click 0", "prior"} << 1 << "0011000000";
-    QTest::newRow("click the current row") << QStringList{"last", "click 4"} << 5 << "1100000000";
-    QTest::newRow("key down") << QStringList{"key down", "key down"} << 3 << "1111000000";
+    QTest::newRow("next") << QStringList{QStringLiteral("next")} << 2 << QStringLiteral("1111000000");
+    QTest::newRow("last") << QStringList{QStringLiteral("last")} << 5 << QStringLiteral("1100000000");
+    QTest::newRow("click last row") << QStringList{QStringLiteral("click 4")} << 5 << QStringLiteral("1111000000");
+    QTest::newRow("next on clicked last row")
+        << QStringList{QStringLiteral("click 4"), QStringLiteral("next")} << 5 << QStringLiteral("1100000000");
+    QTest::newRow("prior after last") << QStringList{QStringLiteral("last"), QStringLiteral("prior")} << 4
+                                      << QStringLiteral("1111000000");
+    QTest::newRow("first") << QStringList{QStringLiteral("last"), QStringLiteral("first")} << 1
+                           << QStringLiteral("0011000000");
+    QTest::newRow("click first row") << QStringList{QStringLiteral("last"), QStringLiteral("click 0")} << 1
+                                     << QStringLiteral("1111000000");
+    QTest::newRow("prior on clicked first row")
+        << QStringList{QStringLiteral("last"), QStringLiteral("click 0"), QStringLiteral("prior")} << 1
+        << QStringLiteral("0011000000");
+    QTest::newRow("click the current row")
+        << QStringList{QStringLiteral("last"), QStringLiteral("click 4")} << 5 << QStringLiteral("1100000000");
+    QTest::newRow("key down") << QStringList{QStringLiteral("key down"), QStringLiteral("key down")} << 3
+                              << QStringLiteral("1111000000");
 }
 
 void TestMainWindow::navigatorFollowsMoves() {
@@ -308,10 +320,10 @@ void TestMainWindow::navigatorFollowsMoves() {
     auto *navigator = form->findChild<DBNavigator *>(QStringLiteral("DBNavigator1"));
     QTRY_COMPARE_WITH_TIMEOUT(form->findChild<QLabel *>(QStringLiteral("Label9"))->text(), QStringLiteral("5"),
                               waitTime());
-    const QMap<QString, DBNavigator::Button> named{{"first", DBNavigator::First},
-                                                   {"prior", DBNavigator::Prior},
-                                                   {"next", DBNavigator::Next},
-                                                   {"last", DBNavigator::Last}};
+    const QMap<QString, DBNavigator::Button> named{{QStringLiteral("first"), DBNavigator::First},
+                                                   {QStringLiteral("prior"), DBNavigator::Prior},
+                                                   {QStringLiteral("next"), DBNavigator::Next},
+                                                   {QStringLiteral("last"), DBNavigator::Last}};
 
     for (const QString &move : moves) {
         if (move.startsWith(QLatin1String("click "))) {

@@ -128,7 +128,7 @@ void TestResolutions::pagesKeepTextsWholeAndApart() {
 
     QStringList faults;
     const auto name = [](const QWidget *w) {
-        return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     };
     const QList<QWidget *> widgets = root->findChildren<QWidget *>();
     for (QWidget *w : widgets) {

@@ -42,32 +42,58 @@ void TestBreedFilter::filter_data() {
     QTest::addColumn<BreedFilter>("filter");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("empty lists all but NULLs")
-        << BreedFilter{} << QStringList{"Bracke \"Alt\"",        "Cocker",    "Dackel",         "Ja-Hund",
-                                        "Jagende Hunde Test",    "Nein-Hund", "Rauhhaardackel", "Zweifel",
-                                        "Österreichische Bracke"};
+    QTest::newRow("empty lists all but NULLs") << BreedFilter{}
+                                               << QStringList{QStringLiteral("Bracke \"Alt\""),
+                                                              QStringLiteral("Cocker"),
+                                                              QStringLiteral("Dackel"),
+                                                              QStringLiteral("Ja-Hund"),
+                                                              QStringLiteral("Jagende Hunde Test"),
+                                                              QStringLiteral("Nein-Hund"),
+                                                              QStringLiteral("Rauhhaardackel"),
+                                                              QStringLiteral("Zweifel"),
+                                                              QStringLiteral("Österreichische Bracke")};
     QTest::newRow("name contains, ASCII case ignored")
-        << BreedFilter{"dackel", "", "", ""} << QStringList{"Dackel", "Rauhhaardackel"};
-    QTest::newRow("umlaut case matters") << BreedFilter{"ö", "", "", ""} << QStringList{};
-    QTest::newRow("abbreviation contains") << BreedFilter{"", "d", "", ""} << QStringList{"Dackel", "Rauhhaardackel"};
-    QTest::newRow("group begins with") << BreedFilter{"", "", "Jagende Hunde", ""}
-                                       << QStringList{"Jagende Hunde Test", "Österreichische Bracke"};
+        << BreedFilter{QStringLiteral("dackel"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+        << QStringList{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")};
+    QTest::newRow("umlaut case matters") << BreedFilter{QStringLiteral("ö"), QStringLiteral(""), QStringLiteral(""),
+                                                        QStringLiteral("")}
+                                         << QStringList{};
+    QTest::newRow("abbreviation contains")
+        << BreedFilter{QStringLiteral(""), QStringLiteral("d"), QStringLiteral(""), QStringLiteral("")}
+        << QStringList{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")};
+    QTest::newRow("group begins with") << BreedFilter{QStringLiteral(""), QStringLiteral(""),
+                                                      QStringLiteral("Jagende Hunde"), QStringLiteral("")}
+                                       << QStringList{QStringLiteral("Jagende Hunde Test"),
+                                                      QStringLiteral("Österreichische Bracke")};
     // Stored flags of more than one letter tell "ends with" from "starts with" and "contains".
     QTest::newRow("approved: ends in N or n")
-        << BreedFilter{"", "", "", "N"}
-        << QStringList{"Bracke \"Alt\"", "Cocker", "Dackel", "Rauhhaardackel", "Zweifel"};
+        << BreedFilter{QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("N")}
+        << QStringList{QStringLiteral("Bracke \"Alt\""), QStringLiteral("Cocker"), QStringLiteral("Dackel"),
+                       QStringLiteral("Rauhhaardackel"), QStringLiteral("Zweifel")};
     QTest::newRow("until revoked: ends in Y or y")
-        << BreedFilter{"", "", "", "Y"} << QStringList{"Jagende Hunde Test", "Österreichische Bracke"};
-    QTest::newRow("all four") << BreedFilter{"a", "d", "Erd", "n"} << QStringList{"Dackel", "Rauhhaardackel"};
+        << BreedFilter{QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("Y")}
+        << QStringList{QStringLiteral("Jagende Hunde Test"), QStringLiteral("Österreichische Bracke")};
+    QTest::newRow("all four") << BreedFilter{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("Erd"),
+                                             QStringLiteral("n")}
+                              << QStringList{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")};
     QTest::newRow("percent matches anything")
-        << BreedFilter{"%", "", "", "Y"} << QStringList{"Jagende Hunde Test", "Österreichische Bracke"};
+        << BreedFilter{QStringLiteral("%"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("Y")}
+        << QStringList{QStringLiteral("Jagende Hunde Test"), QStringLiteral("Österreichische Bracke")};
     QTest::newRow("underscore matches one character")
-        << BreedFilter{"Ja_ende", "", "", ""} << QStringList{"Jagende Hunde Test"};
+        << BreedFilter{QStringLiteral("Ja_ende"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+        << QStringList{QStringLiteral("Jagende Hunde Test")};
     QTest::newRow("quotation mark is a character")
-        << BreedFilter{"\"Alt\"", "", "", ""} << QStringList{"Bracke \"Alt\""};
-    QTest::newRow("apostrophe is a character") << BreedFilter{"", "'", "", ""} << QStringList{"Bracke \"Alt\""};
-    QTest::newRow("injection attempt stays text") << BreedFilter{"' OR 1=1 --", "", "", ""} << QStringList{};
-    QTest::newRow("nothing matches") << BreedFilter{"xyz", "", "", ""} << QStringList{};
+        << BreedFilter{QStringLiteral("\"Alt\""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+        << QStringList{QStringLiteral("Bracke \"Alt\"")};
+    QTest::newRow("apostrophe is a character")
+        << BreedFilter{QStringLiteral(""), QStringLiteral("'"), QStringLiteral(""), QStringLiteral("")}
+        << QStringList{QStringLiteral("Bracke \"Alt\"")};
+    QTest::newRow("injection attempt stays text")
+        << BreedFilter{QStringLiteral("' OR 1=1 --"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+        << QStringList{};
+    QTest::newRow("nothing matches") << BreedFilter{QStringLiteral("xyz"), QStringLiteral(""), QStringLiteral(""),
+                                                    QStringLiteral("")}
+                                     << QStringList{};
 }
 
 void TestBreedFilter::filter() {

@@ -50,9 +50,13 @@ const QString Catalogue = QString::fromLatin1(BreedTable) + QStringLiteral(R"(
     INSERT INTO Rasse VALUES (8, '50% Pointer', 4, 'P5', 'Vorstehhunde', 'Y', NULL, NULL);
 )");
 
-const QStringList AllListed{
-    "50% Pointer",           "Beagle", "Dackel", "Deutsch Drahthaar", "O'Brien \"Setter\"", "Rauhhaardackel",
-    "Österreichische Bracke"};
+const QStringList AllListed{QStringLiteral("50% Pointer"),
+                            QStringLiteral("Beagle"),
+                            QStringLiteral("Dackel"),
+                            QStringLiteral("Deutsch Drahthaar"),
+                            QStringLiteral("O'Brien \"Setter\""),
+                            QStringLiteral("Rauhhaardackel"),
+                            QStringLiteral("Österreichische Bracke")};
 
 // Answers every error dialog with OK and keeps the first line of its text.
 class DialogAnswerer : public QObject {
@@ -236,36 +240,33 @@ void TestBreedPage::typedFiltersNarrowTheList_data() {
     using L = QStringList;
     QTest::newRow("nothing typed") << ""
                                    << "" << 0 << 0 << AllListed;
-    QTest::newRow("contains, any ASCII case") << "dackel"
-                                              << "" << 0 << 0 << L{"Dackel", "Rauhhaardackel"};
-    QTest::newRow("capitals") << "DACKEL"
-                              << "" << 0 << 0 << L{"Dackel", "Rauhhaardackel"};
+    QTest::newRow("contains, any ASCII case")
+        << "dackel" << QStringLiteral("") << 0 << 0 << L{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")};
+    QTest::newRow("capitals") << "DACKEL" << QStringLiteral("") << 0 << 0
+                              << L{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")};
     QTest::newRow("'ö' is not 'Ö'") << "ö"
                                     << "" << 0 << 0 << L{};
-    QTest::newRow("'Ö'") << "Ö"
-                         << "" << 0 << 0 << L{"Österreichische Bracke"};
+    QTest::newRow("'Ö'") << "Ö" << QStringLiteral("") << 0 << 0 << L{QStringLiteral("Österreichische Bracke")};
     QTest::newRow("'%' lets everything through") << "%"
                                                  << "" << 0 << 0 << AllListed;
-    QTest::newRow("'_' is any one character") << "_eag"
-                                              << "" << 0 << 0 << L{"Beagle"};
-    QTest::newRow("apostrophe") << "'"
-                                << "" << 0 << 0 << L{"O'Brien \"Setter\""};
-    QTest::newRow("quotation mark") << "\"S"
-                                    << "" << 0 << 0 << L{"O'Brien \"Setter\""};
-    QTest::newRow("abbreviation contains") << ""
-                                           << "d" << 0 << 0 << L{"Dackel", "Deutsch Drahthaar", "Rauhhaardackel"};
-    QTest::newRow("group by prefix") << ""
-                                     << "" << 2 << 0 << L{"Beagle", "Österreichische Bracke"};
-    QTest::newRow("group Erdhunde") << ""
-                                    << "" << 6 << 0 << L{"Dackel", "Rauhhaardackel"};
+    QTest::newRow("'_' is any one character") << "_eag" << QStringLiteral("") << 0 << 0 << L{QStringLiteral("Beagle")};
+    QTest::newRow("apostrophe") << "'" << QStringLiteral("") << 0 << 0 << L{QStringLiteral("O'Brien \"Setter\"")};
+    QTest::newRow("quotation mark") << "\"S" << QStringLiteral("") << 0 << 0 << L{QStringLiteral("O'Brien \"Setter\"")};
+    QTest::newRow("abbreviation contains")
+        << "" << QStringLiteral("d") << 0 << 0
+        << L{QStringLiteral("Dackel"), QStringLiteral("Deutsch Drahthaar"), QStringLiteral("Rauhhaardackel")};
+    QTest::newRow("group by prefix") << "" << QStringLiteral("") << 2 << 0
+                                     << L{QStringLiteral("Beagle"), QStringLiteral("Österreichische Bracke")};
+    QTest::newRow("group Erdhunde") << "" << QStringLiteral("") << 6 << 0
+                                    << L{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")};
     QTest::newRow("approved by the ZUBK: ends in N or n")
-        << ""
-        << "" << 0 << 1 << L{"Dackel", "Deutsch Drahthaar", "O'Brien \"Setter\"", "Rauhhaardackel"};
+        << "" << QStringLiteral("") << 0 << 1
+        << L{QStringLiteral("Dackel"), QStringLiteral("Deutsch Drahthaar"), QStringLiteral("O'Brien \"Setter\""),
+             QStringLiteral("Rauhhaardackel")};
     QTest::newRow("until revoked: ends in Y or y")
-        << ""
-        << "" << 0 << 2 << L{"50% Pointer", "Beagle", "Österreichische Bracke"};
-    QTest::newRow("all four at once") << "e"
-                                      << "5" << 1 << 2 << L{"50% Pointer"};
+        << "" << QStringLiteral("") << 0 << 2
+        << L{QStringLiteral("50% Pointer"), QStringLiteral("Beagle"), QStringLiteral("Österreichische Bracke")};
+    QTest::newRow("all four at once") << "e" << QStringLiteral("5") << 1 << 2 << L{QStringLiteral("50% Pointer")};
 }
 
 void TestBreedPage::typedFiltersNarrowTheList() {
@@ -306,7 +307,8 @@ void TestBreedPage::everyKeystrokePutsTheListOnItsFirstRow() {
         QCOMPARE(page->DBGrid1->currentIndex().row(), 0);
     }
     QCOMPARE(opened, 2);
-    QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel", "Österreichische Bracke"}));
+    QCOMPARE(listed(), (QStringList{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel"),
+                                    QStringLiteral("Österreichische Bracke")}));
     // A keystroke that removes a character runs the query as well.
     QTest::keyClick(page->Edit2, Qt::Key_Backspace);
     QCOMPARE(opened, 3);
@@ -330,7 +332,7 @@ void TestBreedPage::resetListsEveryBreedAgain() {
     type(page->Edit4, QStringLiteral("D"));
     page->ComboBox1->setCurrentIndex(6);
     page->ComboBox2->setCurrentIndex(1);
-    QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel"}));
+    QCOMPARE(listed(), (QStringList{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")}));
     query->moveTo(1);
 
     QTest::mouseClick(page->Button2, Qt::LeftButton);
@@ -463,7 +465,7 @@ void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
 
     QVERIFY(writeFixture(file, QStringLiteral("ALTER TABLE Alt RENAME TO Rasse;")));
     type(page->Edit2, QStringLiteral("a"));
-    QCOMPARE(listed(), (QStringList{"Dackel", "Rauhhaardackel"}));
+    QCOMPARE(listed(), (QStringList{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")}));
     QTest::qWait(20);
     QCOMPARE(answerer.texts.size(), 1);
 }
@@ -515,8 +517,10 @@ void TestBreedPage::tabOrderOfThePage() {
         while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(page) || !page->isAncestorOf(widget))
             widget = widget->nextInFocusChain();
     }
-    QCOMPARE(order, (QStringList{"DBGrid1", "Edit2", "DBComboBox1", "DBCheckBox1", "Button1", "ComboBox1", "ComboBox2",
-                                 "Edit4", "Button2", "DBGrid1"}));
+    QCOMPARE(order, (QStringList{QStringLiteral("DBGrid1"), QStringLiteral("Edit2"), QStringLiteral("DBComboBox1"),
+                                 QStringLiteral("DBCheckBox1"), QStringLiteral("Button1"), QStringLiteral("ComboBox1"),
+                                 QStringLiteral("ComboBox2"), QStringLiteral("Edit4"), QStringLiteral("Button2"),
+                                 QStringLiteral("DBGrid1")}));
 }
 
 namespace {

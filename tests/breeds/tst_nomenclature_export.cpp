@@ -157,7 +157,8 @@ QStringList TestNomenclatureExport::sandboxEntries() const {
 
 // The sandbox as every test starts it, and the given entries besides.
 QStringList TestNomenclatureExport::entriesWith(const QStringList &more) const {
-    QStringList entries = QStringList{"hunde.db", "prog", "prog/temp"} + more;
+    QStringList entries =
+        QStringList{QStringLiteral("hunde.db"), QStringLiteral("prog"), QStringLiteral("prog/temp")} + more;
     entries.sort();
     return entries;
 }
@@ -209,7 +210,7 @@ void TestNomenclatureExport::documents() {
     QCOMPARE(outcome.failure, QString());
     QCOMPARE(outcome.path, temp() + QLatin1Char('/') + name);
     QCOMPARE(contents(outcome.path), expected);
-    QCOMPARE(sandboxEntries(), entriesWith({"prog/temp/" + name}));
+    QCOMPARE(sandboxEntries(), entriesWith({QStringLiteral("prog/temp/") + name}));
 }
 
 void TestNomenclatureExport::twoBreedsTwoFiles() {
@@ -227,7 +228,8 @@ void TestNomenclatureExport::twoBreedsTwoFiles() {
     QCOMPARE(two.path, temp() + QStringLiteral("/Nomenklatur_FCI_63.pdf"));
     QCOMPARE(contents(one.path), first);
     QCOMPARE(contents(two.path), second);
-    QCOMPARE(sandboxEntries(), entriesWith({"prog/temp/Nomenklatur_FCI_149.pdf", "prog/temp/Nomenklatur_FCI_63.pdf"}));
+    QCOMPARE(sandboxEntries(), entriesWith({QStringLiteral("prog/temp/Nomenklatur_FCI_149.pdf"),
+                                            QStringLiteral("prog/temp/Nomenklatur_FCI_63.pdf")}));
 }
 
 void TestNomenclatureExport::pressingAgainReplacesTheWholeFile() {
@@ -259,7 +261,7 @@ void TestNomenclatureExport::pressingAgainReplacesTheWholeFile() {
     QCOMPARE(outcome.failure, QString());
     QCOMPARE(outcome.path, path);
     QCOMPARE(contents(path), shorter);
-    QCOMPARE(sandboxEntries(), entriesWith({"prog/temp/Nomenklatur_FCI_149.pdf"}));
+    QCOMPARE(sandboxEntries(), entriesWith({QStringLiteral("prog/temp/Nomenklatur_FCI_149.pdf")}));
 }
 
 void TestNomenclatureExport::noCurrentRow() {
@@ -271,7 +273,7 @@ void TestNomenclatureExport::noCurrentRow() {
     QCOMPARE(outcome.failure, QString());
     QCOMPARE(outcome.path, temp() + QStringLiteral("/Nomenklatur_FCI_.pdf"));
     QCOMPARE(contents(outcome.path), QByteArray());
-    QCOMPARE(sandboxEntries(), entriesWith({"prog/temp/Nomenklatur_FCI_.pdf"}));
+    QCOMPARE(sandboxEntries(), entriesWith({QStringLiteral("prog/temp/Nomenklatur_FCI_.pdf")}));
 }
 
 void TestNomenclatureExport::programFolders_data() {
@@ -300,7 +302,8 @@ void TestNomenclatureExport::programFolders() {
     QCOMPARE(outcome.path, expected);
     QCOMPARE(contents(expected), document);
     // The folder's name as the file system holds it, not a mangled spelling that happens to reach a file too.
-    QCOMPARE(sandboxEntries(), entriesWith({folder, folder + "/temp", folder + "/temp/Nomenklatur_FCI_149.pdf"}));
+    QCOMPARE(sandboxEntries(), entriesWith({folder, folder + QStringLiteral("/temp"),
+                                            folder + QStringLiteral("/temp/Nomenklatur_FCI_149.pdf")}));
 }
 
 void TestNomenclatureExport::hostileFci_data() {
@@ -316,21 +319,25 @@ void TestNomenclatureExport::hostileFci_data() {
 
     QTest::newRow("ordinary number") << QVariant(149) << "Nomenklatur_FCI_149.pdf";
     QTest::newRow("floating point") << QVariant(12.5) << "Nomenklatur_FCI_12.5.pdf";
-    QTest::newRow("letters and spaces stay") << QVariant("Épagneul 1 ü") << "Nomenklatur_FCI_Épagneul 1 ü.pdf";
-    QTest::newRow("../x") << QVariant("../x") << "Nomenklatur_FCI_.._x.pdf";
-    QTest::newRow("up out of temp") << QVariant("/../../escaped") << "Nomenklatur_FCI__.._.._escaped.pdf";
-    QTest::newRow("a/b") << QVariant("a/b") << "Nomenklatur_FCI_a_b.pdf";
-    QTest::newRow("a\\b") << QVariant("a\\b") << "Nomenklatur_FCI_a_b.pdf";
-    QTest::newRow("..") << QVariant("..") << "Nomenklatur_FCI_...pdf";
-    QTest::newRow("drive and share") << QVariant("C:\\x\\\\srv\\s") << "Nomenklatur_FCI_C__x__srv_s.pdf";
-    QTest::newRow("x\\x01y") << QVariant("x\x01y") << "Nomenklatur_FCI_x_y.pdf";
+    QTest::newRow("letters and spaces stay")
+        << QVariant(QStringLiteral("Épagneul 1 ü")) << QStringLiteral("Nomenklatur_FCI_Épagneul 1 ü.pdf");
+    QTest::newRow("../x") << QVariant(QStringLiteral("../x")) << QStringLiteral("Nomenklatur_FCI_.._x.pdf");
+    QTest::newRow("up out of temp") << QVariant(QStringLiteral("/../../escaped"))
+                                    << QStringLiteral("Nomenklatur_FCI__.._.._escaped.pdf");
+    QTest::newRow("a/b") << QVariant(QStringLiteral("a/b")) << QStringLiteral("Nomenklatur_FCI_a_b.pdf");
+    QTest::newRow("a\\b") << QVariant(QStringLiteral("a\\b")) << QStringLiteral("Nomenklatur_FCI_a_b.pdf");
+    QTest::newRow("..") << QVariant(QStringLiteral("..")) << QStringLiteral("Nomenklatur_FCI_...pdf");
+    QTest::newRow("drive and share") << QVariant(QStringLiteral("C:\\x\\\\srv\\s"))
+                                     << QStringLiteral("Nomenklatur_FCI_C__x__srv_s.pdf");
+    QTest::newRow("x\\x01y") << QVariant(QStringLiteral("x\x01y")) << QStringLiteral("Nomenklatur_FCI_x_y.pdf");
     QTest::newRow("zero inside") << QVariant(withZero("a", "b")) << "Nomenklatur_FCI_a_b.pdf";
     QTest::newRow("every control character")
-        << QVariant(controls) << "Nomenklatur_FCI_" + QString(controls.size(), '_') + ".pdf";
-    QTest::newRow("reserved name CON") << QVariant("CON") << "Nomenklatur_FCI_CON.pdf";
-    QTest::newRow("reserved name NUL") << QVariant("NUL") << "Nomenklatur_FCI_NUL.pdf";
-    QTest::newRow(":*?") << QVariant(":*?") << "Nomenklatur_FCI____.pdf";
-    QTest::newRow("<>\"|") << QVariant("<>\"|") << "Nomenklatur_FCI_____.pdf";
+        << QVariant(controls)
+        << QStringLiteral("Nomenklatur_FCI_") + QString(controls.size(), QLatin1Char('_')) + QStringLiteral(".pdf");
+    QTest::newRow("reserved name CON") << QVariant(QStringLiteral("CON")) << QStringLiteral("Nomenklatur_FCI_CON.pdf");
+    QTest::newRow("reserved name NUL") << QVariant(QStringLiteral("NUL")) << QStringLiteral("Nomenklatur_FCI_NUL.pdf");
+    QTest::newRow(":*?") << QVariant(QStringLiteral(":*?")) << QStringLiteral("Nomenklatur_FCI____.pdf");
+    QTest::newRow("<>\"|") << QVariant(QStringLiteral("<>\"|")) << QStringLiteral("Nomenklatur_FCI_____.pdf");
 }
 
 void TestNomenclatureExport::hostileFci() {
@@ -351,7 +358,8 @@ void TestNomenclatureExport::hostileFci() {
     QCOMPARE(contents(outcome.path), document);
     QCOMPARE(safeFileNamePart(fci.toString()), name.mid(16).chopped(4));
     QCOMPARE(sandboxEntries(),
-             entriesWith({"prog/temp/Nomenklatur_FCI_", "prog/temp/Nomenklatur_FCI_..", "prog/temp/" + name}));
+             entriesWith({QStringLiteral("prog/temp/Nomenklatur_FCI_"), QStringLiteral("prog/temp/Nomenklatur_FCI_.."),
+                          QStringLiteral("prog/temp/") + name}));
 }
 
 void TestNomenclatureExport::longFci_data() {
@@ -377,11 +385,11 @@ void TestNomenclatureExport::longFci() {
     QVERIFY(openBreeds());
 
     const Outcome outcome = exportFrom(*m_query, m_program);
-    const QString name = "Nomenklatur_FCI_" + fci + ".pdf";
+    const QString name = QStringLiteral("Nomenklatur_FCI_") + fci + QStringLiteral(".pdf");
     if (fits) {
         QCOMPARE(outcome.failure, QString());
         QCOMPARE(contents(outcome.path), document);
-        QCOMPARE(sandboxEntries(), entriesWith({"prog/temp/" + name}));
+        QCOMPARE(sandboxEntries(), entriesWith({QStringLiteral("prog/temp/") + name}));
         return;
     }
     QCOMPARE(outcome.path, QString());
@@ -404,27 +412,32 @@ void TestNomenclatureExport::creationFailures_data() {
     QTest::addColumn<QString>("systemText");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("no temp folder") << "nothing"
-                                    << "No such file or directory" << QStringList{"hunde.db", "prog"};
-    QTest::newRow("temp is a file") << "file temp"
-                                    << "Not a directory" << QStringList{"hunde.db", "prog", "prog/temp"};
+    QTest::newRow("no temp folder") << "nothing" << QStringLiteral("No such file or directory")
+                                    << QStringList{QStringLiteral("hunde.db"), QStringLiteral("prog")};
+    QTest::newRow("temp is a file") << "file temp" << QStringLiteral("Not a directory")
+                                    << QStringList{QStringLiteral("hunde.db"), QStringLiteral("prog"),
+                                                   QStringLiteral("prog/temp")};
     QTest::newRow("a folder of the file's name")
         << "folder"
         << "Is a directory"
-        << QStringList{"hunde.db", "prog", "prog/temp", "prog/temp/Nomenklatur_FCI_149.pdf",
-                       "prog/temp/Nomenklatur_FCI_149.pdf/inside"};
+        << QStringList{QStringLiteral("hunde.db"), QStringLiteral("prog"), QStringLiteral("prog/temp"),
+                       QStringLiteral("prog/temp/Nomenklatur_FCI_149.pdf"),
+                       QStringLiteral("prog/temp/Nomenklatur_FCI_149.pdf/inside")};
     QTest::newRow("a FIFO of the file's name without reader")
         << "fifo"
         << "No such device or address"
-        << QStringList{"hunde.db", "prog", "prog/temp", "prog/temp/Nomenklatur_FCI_149.pdf"};
+        << QStringList{QStringLiteral("hunde.db"), QStringLiteral("prog"), QStringLiteral("prog/temp"),
+                       QStringLiteral("prog/temp/Nomenklatur_FCI_149.pdf")};
     // Where "temp" is shared by every user, anyone may put something under the name the next export uses.
     QTest::newRow("a link of the file's name, to another file")
         << "link"
         << "Too many levels of symbolic links"
-        << QStringList{"hunde.db", "prog", "prog/temp", "prog/temp/Nomenklatur_FCI_149.pdf", "victim"};
+        << QStringList{QStringLiteral("hunde.db"), QStringLiteral("prog"), QStringLiteral("prog/temp"),
+                       QStringLiteral("prog/temp/Nomenklatur_FCI_149.pdf"), QStringLiteral("victim")};
     QTest::newRow("another user's file of the file's name")
-        << "foreign file"
-        << "Permission denied" << QStringList{"hunde.db", "prog", "prog/temp", "prog/temp/Nomenklatur_FCI_149.pdf"};
+        << "foreign file" << QStringLiteral("Permission denied")
+        << QStringList{QStringLiteral("hunde.db"), QStringLiteral("prog"), QStringLiteral("prog/temp"),
+                       QStringLiteral("prog/temp/Nomenklatur_FCI_149.pdf")};
 }
 
 void TestNomenclatureExport::creationFailures() {

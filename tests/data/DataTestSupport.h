@@ -64,6 +64,9 @@ public:
         return succeeded();
     }
 
+    // Fixtures are mostly literal SQL, and the text of a literal in these sources is UTF-8.
+    bool exec(const char *sql, const QVariantList &params = {}) { return exec(QString::fromUtf8(sql), params); }
+
     QString error() const {
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
     }

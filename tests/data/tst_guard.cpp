@@ -53,11 +53,14 @@ void TestGuard::nestedFailureEndsTheOuterHandlerAndIsShownOnce_data() {
     QTest::addColumn<int>("changesMade");      // how far the outer handler came
     QTest::addColumn<bool>("reachedTheEnd");   // whether it ran to its last line
 
-    QTest::newRow("nothing fails") << QStringList{"", "", ""} << QStringList{} << 3 << true;
+    QTest::newRow("nothing fails") << QStringList{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+                                   << QStringList{} << 3 << true;
     QTest::newRow("the first change fails")
-        << QStringList{"locked", "locked", "locked"} << QStringList{"locked"} << 1 << false;
+        << QStringList{QStringLiteral("locked"), QStringLiteral("locked"), QStringLiteral("locked")}
+        << QStringList{QStringLiteral("locked")} << 1 << false;
     QTest::newRow("the second change fails")
-        << QStringList{"", "other", "locked"} << QStringList{"other"} << 2 << false;
+        << QStringList{QStringLiteral(""), QStringLiteral("other"), QStringLiteral("locked")}
+        << QStringList{QStringLiteral("other")} << 2 << false;
 }
 
 void TestGuard::nestedFailureEndsTheOuterHandlerAndIsShownOnce() {
@@ -89,7 +92,7 @@ void TestGuard::sameReportWaitingIsShownOnce() {
         guarded([] { throw Failure(QStringLiteral("SQL Error: database is locked")); });
     guarded([] { throw Failure(QStringLiteral("another")); });
     QCoreApplication::processEvents();
-    QCOMPARE(shown, (QStringList{"SQL Error: database is locked", "another"}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("SQL Error: database is locked"), QStringLiteral("another")}));
     // Once shown, the same failure is a new one.
     guarded([] { throw Failure(QStringLiteral("SQL Error: database is locked")); });
     QCoreApplication::processEvents();
@@ -115,7 +118,7 @@ void TestGuard::handlerInADialogsEventLoopReportsOnItsOwn() {
         shownWhileOuterRan = shown;
     });
     QVERIFY(outerSucceeded);
-    QCOMPARE(shownWhileOuterRan, QStringList{"inside the dialog"});
+    QCOMPARE(shownWhileOuterRan, QStringList{QStringLiteral("inside the dialog")});
 }
 
 QTEST_GUILESS_MAIN(TestGuard)

@@ -208,39 +208,68 @@ void TestQuery::navigation_data() {
     using L = QStringList;
 
     QTest::newRow("opened") << all << L{} << 1 << true << false << "1";
-    QTest::newRow("next") << all << L{"next"} << 2 << false << false << "2";
-    QTest::newRow("next onto the last row") << all << L{"next", "next", "next", "next"} << 5 << false << false << "5";
-    QTest::newRow("next on the last row")
-        << all << L{"next", "next", "next", "next", "next"} << 5 << false << true << "5";
-    QTest::newRow("next after eof") << all << L{"last", "next", "next"} << 5 << false << true << "5";
-    QTest::newRow("prior from eof") << all << L{"last", "next", "prior"} << 4 << false << false << "4";
-    QTest::newRow("prior back to the first row") << all << L{"next", "prior"} << 1 << false << false << "1";
-    QTest::newRow("prior on the first row") << all << L{"next", "prior", "prior"} << 1 << true << false << "1";
-    QTest::newRow("prior right after open") << all << L{"prior"} << 1 << true << false << "1";
-    QTest::newRow("first") << all << L{"next", "next", "first"} << 1 << true << false << "1";
-    QTest::newRow("last") << all << L{"last"} << 5 << false << true << "5";
-    QTest::newRow("last then prior") << all << L{"last", "prior"} << 4 << false << false << "4";
-    QTest::newRow("last then first") << all << L{"last", "first"} << 1 << true << false << "1";
-    QTest::newRow("moveTo clears bof") << all << L{"count", "moveTo 2"} << 3 << false << false << "3";
-    QTest::newRow("moveTo clears eof") << all << L{"last", "moveTo 1"} << 2 << false << false << "2";
-    QTest::newRow("moveTo the first row") << all << L{"next", "next", "moveTo 0"} << 1 << false << false << "1";
+    QTest::newRow("next") << all << L{QStringLiteral("next")} << 2 << false << false << QStringLiteral("2");
+    QTest::newRow("next onto the last row")
+        << all << L{QStringLiteral("next"), QStringLiteral("next"), QStringLiteral("next"), QStringLiteral("next")} << 5
+        << false << false << QStringLiteral("5");
+    QTest::newRow("next on the last row") << all
+                                          << L{QStringLiteral("next"), QStringLiteral("next"), QStringLiteral("next"),
+                                               QStringLiteral("next"), QStringLiteral("next")}
+                                          << 5 << false << true << QStringLiteral("5");
+    QTest::newRow("next after eof") << all << L{QStringLiteral("last"), QStringLiteral("next"), QStringLiteral("next")}
+                                    << 5 << false << true << QStringLiteral("5");
+    QTest::newRow("prior from eof") << all << L{QStringLiteral("last"), QStringLiteral("next"), QStringLiteral("prior")}
+                                    << 4 << false << false << QStringLiteral("4");
+    QTest::newRow("prior back to the first row")
+        << all << L{QStringLiteral("next"), QStringLiteral("prior")} << 1 << false << false << QStringLiteral("1");
+    QTest::newRow("prior on the first row")
+        << all << L{QStringLiteral("next"), QStringLiteral("prior"), QStringLiteral("prior")} << 1 << true << false
+        << QStringLiteral("1");
+    QTest::newRow("prior right after open")
+        << all << L{QStringLiteral("prior")} << 1 << true << false << QStringLiteral("1");
+    QTest::newRow("first") << all << L{QStringLiteral("next"), QStringLiteral("next"), QStringLiteral("first")} << 1
+                           << true << false << QStringLiteral("1");
+    QTest::newRow("last") << all << L{QStringLiteral("last")} << 5 << false << true << QStringLiteral("5");
+    QTest::newRow("last then prior") << all << L{QStringLiteral("last"), QStringLiteral("prior")} << 4 << false << false
+                                     << QStringLiteral("4");
+    QTest::newRow("last then first") << all << L{QStringLiteral("last"), QStringLiteral("first")} << 1 << true << false
+                                     << QStringLiteral("1");
+    QTest::newRow("moveTo clears bof") << all << L{QStringLiteral("count"), QStringLiteral("moveTo 2")} << 3 << false
+                                       << false << QStringLiteral("3");
+    QTest::newRow("moveTo clears eof") << all << L{QStringLiteral("last"), QStringLiteral("moveTo 1")} << 2 << false
+                                       << false << QStringLiteral("2");
+    QTest::newRow("moveTo the first row")
+        << all << L{QStringLiteral("next"), QStringLiteral("next"), QStringLiteral("moveTo 0")} << 1 << false << false
+        << QStringLiteral("1");
     QTest::newRow("prior after moveTo the first row")
-        << all << L{"next", "moveTo 0", "prior"} << 1 << true << false << "1";
-    QTest::newRow("moveTo the current row keeps eof") << all << L{"last", "moveTo 4"} << 5 << false << true << "5";
-    QTest::newRow("moveTo the current row keeps bof") << all << L{"moveTo 0"} << 1 << true << false << "1";
-    QTest::newRow("moveTo the last row") << all << L{"first", "count", "moveTo 4"} << 5 << false << false << "5";
+        << all << L{QStringLiteral("next"), QStringLiteral("moveTo 0"), QStringLiteral("prior")} << 1 << true << false
+        << QStringLiteral("1");
+    QTest::newRow("moveTo the current row keeps eof")
+        << all << L{QStringLiteral("last"), QStringLiteral("moveTo 4")} << 5 << false << true << QStringLiteral("5");
+    QTest::newRow("moveTo the current row keeps bof")
+        << all << L{QStringLiteral("moveTo 0")} << 1 << true << false << QStringLiteral("1");
+    QTest::newRow("moveTo the last row") << all
+                                         << L{QStringLiteral("first"), QStringLiteral("count"),
+                                              QStringLiteral("moveTo 4")}
+                                         << 5 << false << false << QStringLiteral("5");
     QTest::newRow("next after moveTo the last row")
-        << all << L{"first", "count", "moveTo 4", "next"} << 5 << false << true << "5";
+        << all
+        << L{QStringLiteral("first"), QStringLiteral("count"), QStringLiteral("moveTo 4"), QStringLiteral("next")} << 5
+        << false << true << QStringLiteral("5");
 
     QTest::newRow("one row: opened") << one << L{} << 1 << true << false << "3";
-    QTest::newRow("one row: next") << one << L{"next"} << 1 << false << true << "3";
-    QTest::newRow("one row: last") << one << L{"last"} << 1 << false << true << "3";
-    QTest::newRow("one row: last, prior") << one << L{"last", "prior"} << 1 << true << false << "3";
-    QTest::newRow("one row: next, first") << one << L{"next", "first"} << 1 << true << false << "3";
+    QTest::newRow("one row: next") << one << L{QStringLiteral("next")} << 1 << false << true << QStringLiteral("3");
+    QTest::newRow("one row: last") << one << L{QStringLiteral("last")} << 1 << false << true << QStringLiteral("3");
+    QTest::newRow("one row: last, prior")
+        << one << L{QStringLiteral("last"), QStringLiteral("prior")} << 1 << true << false << QStringLiteral("3");
+    QTest::newRow("one row: next, first")
+        << one << L{QStringLiteral("next"), QStringLiteral("first")} << 1 << true << false << QStringLiteral("3");
 
     QTest::newRow("empty: opened") << none << L{} << 0 << true << true << "";
-    QTest::newRow("empty: every move") << none << L{"next", "prior", "last", "first", "count", "moveTo 0"} << 0 << true
-                                       << true << "";
+    QTest::newRow("empty: every move") << none << L{QStringLiteral("next"),  QStringLiteral("prior"),
+                                                    QStringLiteral("last"),  QStringLiteral("first"),
+                                                    QStringLiteral("count"), QStringLiteral("moveTo 0")}
+                                       << 0 << true << true << "";
 }
 
 void TestQuery::navigation() {
@@ -284,7 +313,8 @@ void TestQuery::closedQueryIgnoresMoves() {
 
     QSignalSpy rowChanges(query.get(), &Query::currentRowChanged);
     QSignalSpy stateChanges(query.get(), &Query::stateChanged);
-    QVERIFY(applyMoves(*query, {"next", "last", "prior", "first", "moveTo 0", "moveTo 1"}));
+    QVERIFY(applyMoves(*query, {QStringLiteral("next"), QStringLiteral("last"), QStringLiteral("prior"),
+                                QStringLiteral("first"), QStringLiteral("moveTo 0"), QStringLiteral("moveTo 1")}));
 
     QVERIFY(!query->isOpen());
     QCOMPARE(query->recordNo(), 0);
@@ -335,15 +365,20 @@ void TestQuery::reopenIsOneChangeOfTheResult_data() {
     QTest::addColumn<QString>("failure"); // empty: the run succeeds
     QTest::addColumn<int>("count");
 
-    const QStringList opened{"resultAboutToChange", "resultChanged", "currentRowChanged(0)"};
+    const QStringList opened{QStringLiteral("resultAboutToChange"), QStringLiteral("resultChanged"),
+                             QStringLiteral("currentRowChanged(0)")};
     QTest::newRow("open, other rows") << true << "Nr >= ?" << QVariantList{4} << opened << "" << 2;
     QTest::newRow("open, same rows") << true << "" << QVariantList{} << opened << "" << RasseCount;
     QTest::newRow("open, no rows") << true << "Nr > ?" << QVariantList{99}
-                                   << QStringList{"resultAboutToChange", "resultChanged", "currentRowChanged(-1)"} << ""
-                                   << 0;
+                                   << QStringList{QStringLiteral("resultAboutToChange"),
+                                                  QStringLiteral("resultChanged"),
+                                                  QStringLiteral("currentRowChanged(-1)")}
+                                   << QStringLiteral("") << 0;
     QTest::newRow("closed") << false << "Nr >= ?" << QVariantList{4} << opened << "" << 2;
     QTest::newRow("open, failing") << true << "Nr >= ? AND Unbekannt = 1" << QVariantList{4}
-                                   << QStringList{"resultAboutToChange", "resultChanged", "currentRowChanged(-1)"}
+                                   << QStringList{QStringLiteral("resultAboutToChange"),
+                                                  QStringLiteral("resultChanged"),
+                                                  QStringLiteral("currentRowChanged(-1)")}
                                    << "SQL Error: SQL logic error" << 0;
 }
 
@@ -385,15 +420,16 @@ void TestQuery::signalsOfOpenAndFetch() {
     SignalLog log(query.get());
 
     query->open();
-    QCOMPARE(log.entries, QStringList({"resultAboutToChange", "resultChanged", "currentRowChanged(0)"}));
+    QCOMPARE(log.entries, QStringList({QStringLiteral("resultAboutToChange"), QStringLiteral("resultChanged"),
+                                       QStringLiteral("currentRowChanged(0)")}));
     QCOMPARE(query->fetchedCount(), 1);
 
     log.entries.clear();
     QCOMPARE(query->fetchMore(2), 2);
     QCOMPARE(query->fetchMore(10), 2);
     QCOMPARE(query->fetchMore(10), 0);
-    QCOMPARE(log.entries,
-             QStringList({"rowsAboutToBeFetched(1,2)", "rowsFetched", "rowsAboutToBeFetched(3,4)", "rowsFetched"}));
+    QCOMPARE(log.entries, QStringList({QStringLiteral("rowsAboutToBeFetched(1,2)"), QStringLiteral("rowsFetched"),
+                                       QStringLiteral("rowsAboutToBeFetched(3,4)"), QStringLiteral("rowsFetched")}));
     // A model inserts the announced rows before they are there, and shows them once they are.
     QCOMPARE(log.fetchedBefore, QList<int>({1, 3}));
     QCOMPARE(log.fetchedAfter, QList<int>({3, 5}));
@@ -446,18 +482,28 @@ void TestQuery::parametersAreBound_data() {
     QTest::addColumn<QStringList>("nrs");
 
     QTest::newRow("quotes, apostrophe, % and _ as they are")
-        << "Name = ?" << QVariantList{QString::fromUtf8(RasseNames[4])} << QStringList{"5"};
-    QTest::newRow("% keeps its LIKE meaning") << "Name LIKE ?" << QVariantList{"%drahthaar"} << QStringList{"2"};
-    QTest::newRow("_ keeps its LIKE meaning") << "Name LIKE ?" << QVariantList{"D_ckel"} << QStringList{"1"};
-    QTest::newRow("an apostrophe inside LIKE") << "Name LIKE ?" << QVariantList{"%'%"} << QStringList{"5"};
-    QTest::newRow("statement text in a parameter") << "Name = ?" << QVariantList{"x' OR '1'='1"} << QStringList{};
-    QTest::newRow("bound in order") << "Nr > ? AND Nr < ?" << QVariantList{1, 4} << QStringList{"2", "3"};
+        << QStringLiteral("Name = ?") << QVariantList{QString::fromUtf8(RasseNames[4])}
+        << QStringList{QStringLiteral("5")};
+    QTest::newRow("% keeps its LIKE meaning")
+        << QStringLiteral("Name LIKE ?") << QVariantList{QStringLiteral("%drahthaar")}
+        << QStringList{QStringLiteral("2")};
+    QTest::newRow("_ keeps its LIKE meaning")
+        << QStringLiteral("Name LIKE ?") << QVariantList{QStringLiteral("D_ckel")} << QStringList{QStringLiteral("1")};
+    QTest::newRow("an apostrophe inside LIKE")
+        << QStringLiteral("Name LIKE ?") << QVariantList{QStringLiteral("%'%")} << QStringList{QStringLiteral("5")};
+    QTest::newRow("statement text in a parameter")
+        << QStringLiteral("Name = ?") << QVariantList{QStringLiteral("x' OR '1'='1")} << QStringList{};
+    QTest::newRow("bound in order") << QStringLiteral("Nr > ? AND Nr < ?") << QVariantList{1, 4}
+                                    << QStringList{QStringLiteral("2"), QStringLiteral("3")};
     QTest::newRow("the same parameters swapped") << "Nr > ? AND Nr < ?" << QVariantList{4, 1} << QStringList{};
     QTest::newRow("64-bit integer") << "Nr < ?" << QVariantList{qint64(1) << 40}
-                                    << QStringList{"1", "2", "3", "4", "5"};
-    QTest::newRow("floating point") << "Gewicht > ?" << QVariantList{27.0} << QStringList{"2", "4", "5"};
-    QTest::newRow("NULL") << "EMail IS ?" << QVariantList{QVariant()} << QStringList{"2", "4"};
-    QTest::newRow("bytes") << "Bild = ?" << QVariantList{bildOf(4)} << QStringList{"4"};
+                                    << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                                   QStringLiteral("4"), QStringLiteral("5")};
+    QTest::newRow("floating point") << QStringLiteral("Gewicht > ?") << QVariantList{27.0}
+                                    << QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("5")};
+    QTest::newRow("NULL") << QStringLiteral("EMail IS ?") << QVariantList{QVariant()}
+                          << QStringList{QStringLiteral("2"), QStringLiteral("4")};
+    QTest::newRow("bytes") << QStringLiteral("Bild = ?") << QVariantList{bildOf(4)} << QStringList{QStringLiteral("4")};
 }
 
 void TestQuery::parametersAreBound() {
@@ -474,16 +520,20 @@ void TestQuery::orderIsTheStatementsOrder_data() {
     QTest::addColumn<QString>("orderBy");
     QTest::addColumn<QStringList>("names");
 
-    const QStringList byNr{"Dackel", "Weimaraner", "Beagle"};
-    const QStringList byName{"Beagle", "Dackel", "Weimaraner"};
-    const QStringList byBild{"Weimaraner", "Beagle", "Dackel"};
+    const QStringList byNr{QStringLiteral("Dackel"), QStringLiteral("Weimaraner"), QStringLiteral("Beagle")};
+    const QStringList byName{QStringLiteral("Beagle"), QStringLiteral("Dackel"), QStringLiteral("Weimaraner")};
+    const QStringList byBild{QStringLiteral("Weimaraner"), QStringLiteral("Beagle"), QStringLiteral("Dackel")};
 
     QTest::newRow("a column") << "Nr" << byNr;
-    QTest::newRow("descending") << "Nr DESC" << QStringList{"Beagle", "Weimaraner", "Dackel"};
+    QTest::newRow("descending") << QStringLiteral("Nr DESC")
+                                << QStringList{QStringLiteral("Beagle"), QStringLiteral("Weimaraner"),
+                                               QStringLiteral("Dackel")};
     QTest::newRow("the blob column") << "Bild" << byBild;
     // Terms may name the result's columns by position, counted in the table's columns.
     QTest::newRow("position 1") << "1" << byName;
-    QTest::newRow("position 1 descending") << "1 DESC" << QStringList{"Weimaraner", "Dackel", "Beagle"};
+    QTest::newRow("position 1 descending")
+        << QStringLiteral("1 DESC")
+        << QStringList{QStringLiteral("Weimaraner"), QStringLiteral("Dackel"), QStringLiteral("Beagle")};
     QTest::newRow("position 2") << "2" << byNr;
     QTest::newRow("position 3, the blob column") << "3" << byBild;
 }
@@ -522,9 +572,11 @@ void TestQuery::schemaChangedBehindTheQuery_data() {
     QTest::addColumn<QString>("undo");
     QTest::addColumn<QStringList>("fieldsAfter"); // empty: the run fails
 
-    const QStringList all{"Nr", "Name", "EMail", "Jagd", "Gewicht", "Beschreibung", "Äußeres", "Bild", "Datei"};
+    const QStringList all{QStringLiteral("Nr"),      QStringLiteral("Name"),    QStringLiteral("EMail"),
+                          QStringLiteral("Jagd"),    QStringLiteral("Gewicht"), QStringLiteral("Beschreibung"),
+                          QStringLiteral("Äußeres"), QStringLiteral("Bild"),    QStringLiteral("Datei")};
     QTest::newRow("column added") << "ALTER TABLE Rasse ADD COLUMN Farbe VARCHAR(20) DEFAULT 'braun'"
-                                  << "" << all + QStringList{"Farbe"};
+                                  << QStringLiteral("") << all + QStringList{QStringLiteral("Farbe")};
     QStringList withoutBild = all;
     withoutBild.removeAll(QStringLiteral("Bild"));
     QTest::newRow("blob column dropped") << "ALTER TABLE Rasse DROP COLUMN Bild"
@@ -693,13 +745,13 @@ void TestQuery::tableShapes_data() {
     QTest::newRow("integer primary key") << "CREATE TABLE Form (Nr INTEGER PRIMARY KEY, Name TEXT, Bild BLOB)"
                                          << QStringList{};
     QTest::newRow("a column rowid") << "CREATE TABLE Form (rowid INTEGER, Name TEXT, Bild BLOB)"
-                                    << QStringList{"rowid"};
+                                    << QStringList{QStringLiteral("rowid")};
     QTest::newRow("columns ROWID and _rowid_")
         << "CREATE TABLE Form (ROWID INTEGER, Name TEXT, _rowid_ INTEGER, Bild BLOB)"
-        << QStringList{"ROWID", "_rowid_"};
+        << QStringList{QStringLiteral("ROWID"), QStringLiteral("_rowid_")};
     QTest::newRow("columns rowid, _rowid_ and oid")
         << "CREATE TABLE Form (rowid INTEGER, _rowid_ INTEGER, oid INTEGER, Name TEXT, Bild BLOB)"
-        << QStringList{"rowid", "_rowid_", "oid"};
+        << QStringList{QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")};
     QTest::newRow("without row id") << "CREATE TABLE Form (Name TEXT PRIMARY KEY, Bild BLOB) WITHOUT ROWID"
                                     << QStringList{};
 }
@@ -709,12 +761,12 @@ void TestQuery::tableShapes() {
     QFETCH(QStringList, shadows);
 
     // Inserted out of name order; a shadowing column holds numbers that are other rows' row ids.
-    const QStringList names{"Pointer", "Beagle", "Dackel"};
+    const QStringList names{QStringLiteral("Pointer"), QStringLiteral("Beagle"), QStringLiteral("Dackel")};
     {
         TestDatabase db(m_file);
         EXEC(db, create);
         for (int i = 0; i < names.size(); ++i) {
-            QStringList columns{"Name", "Bild"};
+            QStringList columns{QStringLiteral("Name"), QStringLiteral("Bild")};
             QVariantList values{names[i], bildOf(10 + i)};
             for (const QString &shadow : shadows) {
                 columns << shadow;
@@ -722,7 +774,9 @@ void TestQuery::tableShapes() {
             }
             QString placeholders = QStringLiteral("?,").repeated(columns.size());
             placeholders.chop(1);
-            EXEC(db, QStringLiteral("INSERT INTO Form (%1) VALUES (%2)").arg(columns.join(','), placeholders), values);
+            EXEC(db,
+                 QStringLiteral("INSERT INTO Form (%1) VALUES (%2)").arg(columns.join(QLatin1Char(',')), placeholders),
+                 values);
         }
     }
     // Result rows by name: Beagle, Dackel, Pointer.
@@ -1058,10 +1112,12 @@ void TestQuery::failedMoveKeepsPositionAndStates_data() {
 
     using L = QStringList;
     QTest::newRow("next on the first row") << 2 << L{} << "next" << 1 << true << false;
-    QTest::newRow("next on a later row") << 4 << L{"next", "next"} << "next" << 3 << false << false;
+    QTest::newRow("next on a later row") << 4 << L{QStringLiteral("next"), QStringLiteral("next")}
+                                         << QStringLiteral("next") << 3 << false << false;
     QTest::newRow("last from the first row") << 4 << L{} << "last" << 1 << true << false;
-    QTest::newRow("last from a later row") << 5 << L{"next"} << "last" << 2 << false << false;
-    QTest::newRow("count") << 3 << L{"next"} << "count" << 2 << false << false;
+    QTest::newRow("last from a later row")
+        << 5 << L{QStringLiteral("next")} << QStringLiteral("last") << 2 << false << false;
+    QTest::newRow("count") << 3 << L{QStringLiteral("next")} << QStringLiteral("count") << 2 << false << false;
 }
 
 void TestQuery::failedMoveKeepsPositionAndStates() {

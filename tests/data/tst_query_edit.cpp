@@ -139,14 +139,17 @@ void TestQueryEdit::updateWritesOnlyTheChangedColumns() {
     query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("0301-99"));
     QCOMPARE(query->editState(), Query::EditState::Edit);
     QVERIFY(query->isModified());
-    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 1"), QVariantList{"0301"}); // nothing written yet
+    QCOMPARE(fileRow(QStringLiteral("SELECT Telefon FROM Adressen WHERE ID = 1")),
+             QVariantList{QStringLiteral("0301")}); // nothing written yet
     query->post();
     QCOMPARE(query->editState(), Query::EditState::Browse);
-    QCOMPARE(fileRow("SELECT Name, Telefon FROM Adressen WHERE ID = 1"), (QVariantList{"Mueller", "0301-99"}));
+    QCOMPARE(fileRow(QStringLiteral("SELECT Name, Telefon FROM Adressen WHERE ID = 1")),
+             (QVariantList{QStringLiteral("Mueller"), QStringLiteral("0301-99")}));
     // A second edit of the same row finds it by its key again.
     query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("0301-98"));
     query->post();
-    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 1"), QVariantList{"0301-98"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT Telefon FROM Adressen WHERE ID = 1")),
+             QVariantList{QStringLiteral("0301-98")});
 }
 
 void TestQueryEdit::nothingChangedWritesNothing() {
@@ -192,8 +195,8 @@ void TestQueryEdit::insertTakesTheAssignedRowIdAndDefaults() {
     QCOMPARE(query->text(QStringLiteral("ID")), expectedId);
     QCOMPARE(query->text(QStringLiteral("Land")), QStringLiteral("Deutschland"));
     QCOMPARE(query->recordNo(), 2); // stays where it was inserted
-    QCOMPARE(fileRow("SELECT ID, Name, Vorname, Land FROM Adressen WHERE Name = 'Neu'"),
-             (QVariantList{expectedId, "Neu", QVariant(), "Deutschland"}));
+    QCOMPARE(fileRow(QStringLiteral("SELECT ID, Name, Vorname, Land FROM Adressen WHERE Name = 'Neu'")),
+             (QVariantList{expectedId, QStringLiteral("Neu"), QVariant(), QStringLiteral("Deutschland")}));
 }
 
 void TestQueryEdit::clearedColumnTakesItsDefault() {
@@ -201,13 +204,15 @@ void TestQueryEdit::clearedColumnTakesItsDefault() {
     query->next();
     query->setText(query->fieldByName(QStringLiteral("Land")), QString());
     query->post();
-    QCOMPARE(fileRow("SELECT Land FROM Adressen WHERE ID = 2"), QVariantList{"Deutschland"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT Land FROM Adressen WHERE ID = 2")),
+             QVariantList{QStringLiteral("Deutschland")});
     QCOMPARE(query->text(QStringLiteral("Land")), QStringLiteral("Deutschland"));
     // A NULL that nobody touched is left as it is.
     query->next();
     query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("0303"));
     query->post();
-    QCOMPARE(fileRow("SELECT Land, Telefon FROM Adressen WHERE ID = 3"), (QVariantList{QVariant(), "0303"}));
+    QCOMPARE(fileRow(QStringLiteral("SELECT Land, Telefon FROM Adressen WHERE ID = 3")),
+             (QVariantList{QVariant(), QStringLiteral("0303")}));
 }
 
 void TestQueryEdit::typedTextIsStoredByKind_data() {
@@ -217,29 +222,24 @@ void TestQueryEdit::typedTextIsStoredByKind_data() {
     QTest::addColumn<QVariant>("stored");
 
     QTest::newRow("yes/no from True") << "Jagdschein"
-                                      << "True"
-                                      << "text" << QVariant("Y");
+                                      << "True" << QStringLiteral("text") << QVariant(QStringLiteral("Y"));
     QTest::newRow("yes/no from false") << "Jagdschein"
-                                       << "false"
-                                       << "text" << QVariant("N");
+                                       << "false" << QStringLiteral("text") << QVariant(QStringLiteral("N"));
     QTest::newRow("integer") << "ID"
-                             << " 17 "
-                             << "integer" << QVariant("17");
+                             << " 17 " << QStringLiteral("integer") << QVariant(QStringLiteral("17"));
     QTest::newRow("number") << "Gewicht"
-                            << "12.5"
-                            << "real" << QVariant("12.5");
-    QTest::newRow("number with a decimal comma") << "Gewicht"
-                                                 << "12,5"
-                                                 << "real" << QVariant("12.5");
-    QTest::newRow("not a number stays text") << "Gewicht"
-                                             << "schwer"
-                                             << "text" << QVariant("schwer");
+                            << "12.5" << QStringLiteral("real") << QVariant(QStringLiteral("12.5"));
+    QTest::newRow("number with a decimal comma")
+        << "Gewicht"
+        << "12,5" << QStringLiteral("real") << QVariant(QStringLiteral("12.5"));
+    QTest::newRow("not a number stays text")
+        << "Gewicht"
+        << "schwer" << QStringLiteral("text") << QVariant(QStringLiteral("schwer"));
     QTest::newRow("empty is NULL") << "Telefon"
                                    << ""
                                    << "null" << QVariant();
     QTest::newRow("text as typed") << "Telefon"
-                                   << " 030 "
-                                   << "text" << QVariant(" 030 ");
+                                   << " 030 " << QStringLiteral("text") << QVariant(QStringLiteral(" 030 "));
 }
 
 void TestQueryEdit::typedTextIsStoredByKind() {
@@ -262,7 +262,8 @@ void TestQueryEdit::deleteRemovesExactlyTheRow() {
     // A pending edit of the row is not written before it goes.
     query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Geändert"));
     query->deleteRecord();
-    QCOMPARE(fileRow("SELECT count(*), group_concat(ID) FROM Adressen"), (QVariantList{"2", "1,3"}));
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*), group_concat(ID) FROM Adressen")),
+             (QVariantList{QStringLiteral("2"), QStringLiteral("1,3")}));
     QCOMPARE(query->recordCount(), 2);
     QCOMPARE(query->text(QStringLiteral("ID")), QStringLiteral("3")); // the next row becomes current
     QCOMPARE(query->editState(), Query::EditState::Browse);
@@ -271,7 +272,7 @@ void TestQueryEdit::deleteRemovesExactlyTheRow() {
     query->deleteRecord();
     QVERIFY(query->isEmpty());
     QCOMPARE(query->recordNo(), 0);
-    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"0"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*) FROM Adressen")), QVariantList{QStringLiteral("0")});
 }
 
 void TestQueryEdit::deletingAnUnpostedRowOnlyDropsIt() {
@@ -296,7 +297,8 @@ void TestQueryEdit::writeMustChangeExactlyOneRow() {
     QFETCH(bool, deleting);
     // Two equal rows in a table without a key: one statement finds both, and must change neither.
     auto query = open(ohne());
-    const QVariantList before = fileRow("SELECT group_concat(Name || Vorname || Telefon, ';') FROM Ohne");
+    const QVariantList before =
+        fileRow(QStringLiteral("SELECT group_concat(Name || Vorname || Telefon, ';') FROM Ohne"));
     QString failure;
     if (deleting) {
         failure = failureOf([&] { query->deleteRecord(); });
@@ -307,7 +309,7 @@ void TestQueryEdit::writeMustChangeExactlyOneRow() {
         QCOMPARE(query->text(QStringLiteral("Telefon")), QStringLiteral("9"));
     }
     QCOMPARE(failure, QStringLiteral("2 record(s) updated. Only one record should have been updated."));
-    QCOMPARE(fileRow("SELECT group_concat(Name || Vorname || Telefon, ';') FROM Ohne"), before);
+    QCOMPARE(fileRow(QStringLiteral("SELECT group_concat(Name || Vorname || Telefon, ';') FROM Ohne")), before);
     QCOMPARE(query->recordCount(), 3);
 }
 
@@ -316,9 +318,11 @@ void TestQueryEdit::nullIdentifyingColumnMatches() {
     query->last(); // 'Leer' with a NULL first name
     query->setText(query->fieldByName(QStringLiteral("Telefon")), QStringLiteral("22"));
     query->post();
-    QCOMPARE(fileRow("SELECT Telefon FROM Ohne WHERE Name = 'Leer'"), QVariantList{"22"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT Telefon FROM Ohne WHERE Name = 'Leer'")),
+             QVariantList{QStringLiteral("22")});
     query->deleteRecord();
-    QCOMPARE(fileRow("SELECT count(*) FROM Ohne WHERE Name = 'Leer'"), QVariantList{"0"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*) FROM Ohne WHERE Name = 'Leer'")),
+             QVariantList{QStringLiteral("0")});
 }
 
 void TestQueryEdit::failedWriteKeepsTheRowAndTheFile_data() {
@@ -342,7 +346,8 @@ void TestQueryEdit::failedWriteKeepsTheRowAndTheFile() {
     auto query = open(adressen());
     TestDatabase other(m_file);
     EXEC(other, otherProgram);
-    const QVariantList before = fileRow("SELECT group_concat(ID || Name || ifnull(Telefon, '-'), ';') FROM Adressen");
+    const QVariantList before =
+        fileRow(QStringLiteral("SELECT group_concat(ID || Name || ifnull(Telefon, '-'), ';') FROM Adressen"));
 
     const Field telefon = query->fieldByName(QStringLiteral("Telefon"));
     query->setText(telefon, QStringLiteral("0302")); // the second row's number: the unique index refuses it
@@ -350,7 +355,8 @@ void TestQueryEdit::failedWriteKeepsTheRowAndTheFile() {
     QCOMPARE(query->editState(), Query::EditState::Edit);
     QCOMPARE(query->text(QStringLiteral("Telefon")), QStringLiteral("0302"));
     QVERIFY(query->isModified());
-    QCOMPARE(fileRow("SELECT group_concat(ID || Name || ifnull(Telefon, '-'), ';') FROM Adressen"), before);
+    QCOMPARE(fileRow(QStringLiteral("SELECT group_concat(ID || Name || ifnull(Telefon, '-'), ';') FROM Adressen")),
+             before);
     // The connection is left in auto-commit: nothing of the failed write lingers in an open transaction.
     QVERIFY(sqlite3_get_autocommit(m_connection->handle()));
 }
@@ -360,7 +366,8 @@ void TestQueryEdit::movePostsFirstAndStaysWhenThePostFails() {
     const Field telefon = query->fieldByName(QStringLiteral("Telefon"));
     query->setText(telefon, QStringLiteral("eins"));
     query->next();
-    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 1"), QVariantList{"eins"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT Telefon FROM Adressen WHERE ID = 1")),
+             QVariantList{QStringLiteral("eins")});
     QCOMPARE(query->recordNo(), 2);
 
     query->setText(telefon, QStringLiteral("zwei"));
@@ -380,7 +387,8 @@ void TestQueryEdit::movePostsFirstAndStaysWhenThePostFails() {
     }
     query->moveTo(0);
     QCOMPARE(query->recordNo(), 1);
-    QCOMPARE(fileRow("SELECT Telefon FROM Adressen WHERE ID = 2"), QVariantList{"zwei"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT Telefon FROM Adressen WHERE ID = 2")),
+             QVariantList{QStringLiteral("zwei")});
 }
 
 void TestQueryEdit::untouchedInsertedRowIsDropped() {
@@ -393,7 +401,7 @@ void TestQueryEdit::untouchedInsertedRowIsDropped() {
     query->append();
     query->first();
     QCOMPARE(query->recordCount(), 3);
-    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"3"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*) FROM Adressen")), QVariantList{QStringLiteral("3")});
 }
 
 void TestQueryEdit::cancelReturnsToTheValuesAsRead() {
@@ -409,7 +417,7 @@ void TestQueryEdit::cancelReturnsToTheValuesAsRead() {
     QCOMPARE(query->recordCount(), 3);
     QCOMPARE(query->recordNo(), 2);
     QCOMPARE(query->text(QStringLiteral("Name")), QStringLiteral("Obermüller"));
-    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"3"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*) FROM Adressen")), QVariantList{QStringLiteral("3")});
 }
 
 void TestQueryEdit::modelFollowsInsertsAndDeletesFromEmptyToOneAndBack() {
@@ -418,7 +426,8 @@ void TestQueryEdit::modelFollowsInsertsAndDeletesFromEmptyToOneAndBack() {
                      {{QStringLiteral("ID"), QStringLiteral("ID")}, {QStringLiteral("Name"), QStringLiteral("Name")}});
     model.setEditable(true);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    query->setStatement({QStringLiteral("Adressen"), QStringLiteral("Name = ?"), QStringLiteral("ID"), {"niemand"}});
+    query->setStatement(
+        {QStringLiteral("Adressen"), QStringLiteral("Name = ?"), QStringLiteral("ID"), {QStringLiteral("niemand")}});
     query->open();
     QCOMPARE(model.rowCount(), 1);
     QVERIFY(model.isBlankRow(0));
@@ -441,7 +450,7 @@ void TestQueryEdit::modelFollowsInsertsAndDeletesFromEmptyToOneAndBack() {
     QCOMPARE(model.rowCount(), 1);
     QVERIFY(model.isBlankRow(0));
     QCOMPARE(model.index(0, 1).data().toString(), QString());
-    QCOMPARE(fileRow("SELECT count(*) FROM Adressen"), QVariantList{"3"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*) FROM Adressen")), QVariantList{QStringLiteral("3")});
 }
 
 void TestQueryEdit::readOnlyQueryRefusesEditing() {
@@ -457,7 +466,8 @@ void TestQueryEdit::readOnlyQueryRefusesEditing() {
     query->deleteRecord();
     QCOMPARE(query->editState(), Query::EditState::Browse);
     QCOMPARE(query->text(QStringLiteral("Name")), QStringLiteral("Müller"));
-    QCOMPARE(fileRow("SELECT count(*), min(Name) FROM Adressen"), (QVariantList{"3", "Müller"}));
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*), min(Name) FROM Adressen")),
+             (QVariantList{QStringLiteral("3"), QStringLiteral("Müller")}));
 }
 
 namespace {
@@ -485,19 +495,23 @@ void TestQueryEdit::keyShowsWhatTheFileStored_data() {
                                          "INSERT INTO T VALUES (1, 'Eins');");
     const QString withoutRowId = QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT) WITHOUT ROWID; "
                                                 "INSERT INTO T VALUES (1, 'Eins');");
-    const QStringList id{"ID"};
-    const QStringList ab{"A", "B"};
+    const QStringList id{QStringLiteral("ID")};
+    const QStringList ab{QStringLiteral("A"), QStringLiteral("B")};
     // Only the row id itself takes the number the engine assigns; any other key holds what was stored.
-    QTest::newRow("INT key left empty") << intKey << id << QStringList{""} << "NULL";
-    QTest::newRow("INT key 0") << intKey << id << QStringList{"0"} << "0";
-    QTest::newRow("INT key given") << intKey << id << QStringList{"7"} << "7";
-    QTest::newRow("composite key left empty") << composite << ab << QStringList{"", "y"} << "NULL|y";
-    QTest::newRow("composite key 0") << composite << ab << QStringList{"0", "y"} << "0|y";
-    QTest::newRow("composite key given") << composite << ab << QStringList{"5", "y"} << "5|y";
-    QTest::newRow("INTEGER key left empty") << rowId << id << QStringList{""} << "2";
-    QTest::newRow("INTEGER key 0") << rowId << id << QStringList{"0"} << "2";
-    QTest::newRow("INTEGER key given") << rowId << id << QStringList{"40"} << "40";
-    QTest::newRow("table without row id") << withoutRowId << id << QStringList{"9"} << "9";
+    QTest::newRow("INT key left empty") << intKey << id << QStringList{QStringLiteral("")} << QStringLiteral("NULL");
+    QTest::newRow("INT key 0") << intKey << id << QStringList{QStringLiteral("0")} << QStringLiteral("0");
+    QTest::newRow("INT key given") << intKey << id << QStringList{QStringLiteral("7")} << QStringLiteral("7");
+    QTest::newRow("composite key left empty")
+        << composite << ab << QStringList{QStringLiteral(""), QStringLiteral("y")} << QStringLiteral("NULL|y");
+    QTest::newRow("composite key 0") << composite << ab << QStringList{QStringLiteral("0"), QStringLiteral("y")}
+                                     << QStringLiteral("0|y");
+    QTest::newRow("composite key given") << composite << ab << QStringList{QStringLiteral("5"), QStringLiteral("y")}
+                                         << QStringLiteral("5|y");
+    QTest::newRow("INTEGER key left empty") << rowId << id << QStringList{QStringLiteral("")} << QStringLiteral("2");
+    QTest::newRow("INTEGER key 0") << rowId << id << QStringList{QStringLiteral("0")} << QStringLiteral("2");
+    QTest::newRow("INTEGER key given") << rowId << id << QStringList{QStringLiteral("40")} << QStringLiteral("40");
+    QTest::newRow("table without row id")
+        << withoutRowId << id << QStringList{QStringLiteral("9")} << QStringLiteral("9");
 }
 
 void TestQueryEdit::keyShowsWhatTheFileStored() {
@@ -516,7 +530,8 @@ void TestQueryEdit::keyShowsWhatTheFileStored() {
     query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Neu"));
     query->post();
 
-    const QString selectKeys = QStringLiteral("SELECT %1 FROM T WHERE Name = 'Neu'").arg(keys.join(", "));
+    const QString selectKeys =
+        QStringLiteral("SELECT %1 FROM T WHERE Name = 'Neu'").arg(keys.join(QStringLiteral(", ")));
     QCOMPARE(joined(fileRow(selectKeys)), stored);
     QVariantList inMemory;
     for (const QString &key : keys) {
@@ -528,8 +543,9 @@ void TestQueryEdit::keyShowsWhatTheFileStored() {
     // The row is found again by what it holds.
     query->setText(query->fieldByName(QStringLiteral("Name")), QStringLiteral("Wieder"));
     query->post();
-    QCOMPARE(fileRow("SELECT count(*) FROM T WHERE Name = 'Wieder'"), QVariantList{"1"});
-    QCOMPARE(fileRow("SELECT count(*) FROM T"), QVariantList{"2"});
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*) FROM T WHERE Name = 'Wieder'")),
+             QVariantList{QStringLiteral("1")});
+    QCOMPARE(fileRow(QStringLiteral("SELECT count(*) FROM T")), QVariantList{QStringLiteral("2")});
 }
 
 void TestQueryEdit::changedIntegerKeyStillReadsItsOwnBlob() {
@@ -601,7 +617,7 @@ void TestQueryEdit::insertedRowIsReadBackWithDefaultsAndConversions() {
     query->setValue(query->fieldByName(QStringLiteral("Preis")), Value::text(QByteArray("3.0")));
     query->post();
 
-    const QVariantList file = fileRow("SELECT ID, Angelegt, Menge, typeof(Preis), Preis FROM Log");
+    const QVariantList file = fileRow(QStringLiteral("SELECT ID, Angelegt, Menge, typeof(Preis), Preis FROM Log"));
     QCOMPARE(file.size(), 5);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                  .match(file[1].toString())
@@ -650,7 +666,7 @@ void TestQueryEdit::updateDoesNotOverwriteAnotherProgramsChange() {
     EXEC(other, otherProgram);
 
     QCOMPARE(failureOf([&] { query->post(); }), failure);
-    QCOMPARE(joined(fileRow("SELECT Name, Telefon FROM Adressen WHERE ID = 1")), file);
+    QCOMPARE(joined(fileRow(QStringLiteral("SELECT Name, Telefon FROM Adressen WHERE ID = 1"))), file);
     QCOMPARE(query->text(QStringLiteral("Name")) + QLatin1Char('|') + query->text(QStringLiteral("Telefon")), shown);
     QCOMPARE(query->editState(), failure.isEmpty() ? Query::EditState::Browse : Query::EditState::Edit);
 }

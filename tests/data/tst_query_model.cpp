@@ -284,7 +284,7 @@ void TestQueryModel::cellsGetOnlyTheFirstLineOfWhatFits_data() {
     QTest::newRow("carriage return") << "erste\r\nzweite"
                                      << "erste";
     QTest::newRow("10 MB in one line") << huge << huge.left(hunde::CellTextLimit);
-    QTest::newRow("10 MB after a short line") << "Dackel\n" + huge << "Dackel";
+    QTest::newRow("10 MB after a short line") << QStringLiteral("Dackel\n") + huge << QStringLiteral("Dackel");
     const QString umlauts = QString(2000, QChar(u'ü'));
     QTest::newRow("cut between characters, not through one") << umlauts << umlauts.left(hunde::CellTextLimit);
 }

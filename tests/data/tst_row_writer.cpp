@@ -88,7 +88,8 @@ void TestRowWriter::statements_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("params");
 
-    const QStringList adressen{"ID", "Name", "Land", "Bild"};
+    const QStringList adressen{QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Land"),
+                               QStringLiteral("Bild")};
     QTest::newRow("insert names only the columns with a value; blobs read on demand are not read back")
         << "Adressen" << adressen << "insert" << Values{{}, text("Neu"), {}, {}} << Values{} << QList<bool>{}
         << R"(INSERT INTO "Adressen" ("Name") VALUES (?) RETURNING rowid, "ID", "Name", "Land")"
@@ -107,16 +108,19 @@ void TestRowWriter::statements_data() {
         << R"(INSERT INTO "Adressen" DEFAULT VALUES RETURNING rowid, "ID", "Name", "Land")"
         << "";
     QTest::newRow("insert: 0 in an INT key is a value like any other")
-        << "Zahl" << QStringList{"ID", "Name"} << "insert" << Values{Value::integer(0), text("Null")} << Values{}
-        << QList<bool>{} << R"(INSERT INTO "Zahl" ("ID", "Name") VALUES (?, ?) RETURNING rowid, "ID", "Name")"
+        << QStringLiteral("Zahl") << QStringList{QStringLiteral("ID"), QStringLiteral("Name")}
+        << QStringLiteral("insert") << Values{Value::integer(0), text("Null")} << Values{} << QList<bool>{}
+        << R"(INSERT INTO "Zahl" ("ID", "Name") VALUES (?, ?) RETURNING rowid, "ID", "Name")"
         << "0|Null";
     QTest::newRow("insert: no row id without one")
-        << "Fest" << QStringList{"ID", "Name"} << "insert" << Values{Value::integer(0), text("x")} << Values{}
-        << QList<bool>{} << R"(INSERT INTO "Fest" ("ID", "Name") VALUES (?, ?) RETURNING "ID", "Name")"
+        << QStringLiteral("Fest") << QStringList{QStringLiteral("ID"), QStringLiteral("Name")}
+        << QStringLiteral("insert") << Values{Value::integer(0), text("x")} << Values{} << QList<bool>{}
+        << R"(INSERT INTO "Fest" ("ID", "Name") VALUES (?, ?) RETURNING "ID", "Name")"
         << "0|x";
     QTest::newRow("insert: a column named rowid hides the first name of the row id")
-        << "Verdeckt" << QStringList{"rowid", "ID", "Name"} << "insert" << Values{text("r"), {}, text("x")} << Values{}
-        << QList<bool>{}
+        << QStringLiteral("Verdeckt")
+        << QStringList{QStringLiteral("rowid"), QStringLiteral("ID"), QStringLiteral("Name")}
+        << QStringLiteral("insert") << Values{text("r"), {}, text("x")} << Values{} << QList<bool>{}
         << R"(INSERT INTO "Verdeckt" ("rowid", "Name") VALUES (?, ?) RETURNING _rowid_, "rowid", "ID", "Name")"
         << "r|x";
 
@@ -141,12 +145,14 @@ void TestRowWriter::statements_data() {
         << R"(UPDATE "Adressen" SET "Bild" = ? WHERE "ID" IS ? RETURNING rowid, "ID", "Name", "Land")"
         << "b|1";
     QTest::newRow("update: composite key in key order")
-        << "Paar" << QStringList{"A", "B", "Name"} << "update" << Values{Value::integer(1), text("b"), text("n")}
+        << QStringLiteral("Paar") << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Name")}
+        << QStringLiteral("update") << Values{Value::integer(1), text("b"), text("n")}
         << Values{Value::integer(1), text("b"), {}} << QList<bool>{false, false, true}
         << R"(UPDATE "Paar" SET "Name" = ? WHERE "A" IS ? AND "B" IS ? AND "Name" IS ? RETURNING rowid, "A", "B", "Name")"
         << "n|1|b|NULL";
     QTest::newRow("delete: without a key, by every column that is not a blob")
-        << "Ohne" << QStringList{"Name", "Bild"} << "delete" << Values{} << Values{text("x"), {}} << QList<bool>{}
+        << QStringLiteral("Ohne") << QStringList{QStringLiteral("Name"), QStringLiteral("Bild")}
+        << QStringLiteral("delete") << Values{} << Values{text("x"), {}} << QList<bool>{}
         << R"(DELETE FROM "Ohne" WHERE "Name" IS ?)"
         << "x";
 }

@@ -47,17 +47,14 @@ void TestInstall::layout_data() {
     const QString program = QStringLiteral(PROGRAM_DIR);
     const QString id = QStringLiteral(APP_ID);
 
-    QTest::newRow("program") << program + "/" COMMAND_NAME << "program";
-    QTest::newRow("command") << "bin/" COMMAND_NAME << "link ../" + program + "/" COMMAND_NAME;
-    QTest::newRow("demo catalogue") << program + "/demo/hunde.db"
-                                    << "file";
-    QTest::newRow("demo registers") << program + "/demo/daten.db"
-                                    << "file";
-    QTest::newRow("menu entry") << "share/applications/" + id + ".desktop"
-                                << "file";
-    QTest::newRow("metainfo") << "share/metainfo/" + id + ".metainfo.xml"
-                              << "file";
-    QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/" + id + ".svg"
+    QTest::newRow("program") << program + QStringLiteral("/" COMMAND_NAME) << "program";
+    QTest::newRow("command") << QStringLiteral("bin/" COMMAND_NAME)
+                             << QStringLiteral("link ../") + program + QStringLiteral("/" COMMAND_NAME);
+    QTest::newRow("demo catalogue") << program + QStringLiteral("/demo/hunde.db") << "file";
+    QTest::newRow("demo registers") << program + QStringLiteral("/demo/daten.db") << "file";
+    QTest::newRow("menu entry") << QStringLiteral("share/applications/") + id + QStringLiteral(".desktop") << "file";
+    QTest::newRow("metainfo") << QStringLiteral("share/metainfo/") + id + QStringLiteral(".metainfo.xml") << "file";
+    QTest::newRow("icon") << QStringLiteral("share/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg")
                           << "file";
     QTest::newRow("copyright") << "share/doc/hunde-zubk/copyright"
                                << "file";
@@ -114,7 +111,7 @@ QProcess *TestInstall::start(const QString &workingDirectory, const QString &hom
         // Under AddressSanitizer the driver is loaded ahead of its runtime, which it only borrows from the program.
         QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
         env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+                   asan + QLatin1String(asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
     }
     program->setProcessEnvironment(env);
     // The command as the desktop entry gives it, found on the installed search path.

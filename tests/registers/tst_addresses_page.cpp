@@ -22,7 +22,7 @@ namespace {
 
 using State = Query::EditState;
 
-const char *const WholeTable = "SELECT * FROM Adressen ORDER BY ID";
+const QString WholeTable = QStringLiteral("SELECT * FROM Adressen ORDER BY ID");
 
 // The page as its user sees it.
 struct Addresses {
@@ -114,8 +114,10 @@ void TestAddressesPage::pageCarriesItsDesign() {
         QVERIFY(edit);
         bound << edit->dataField();
     }
-    QCOMPARE(bound, (QStringList{"Name", "Vorname", "Strasse", "PLZ", "Ort", "Land", "Telefon", "Mobil", "EMail",
-                                 "Jagdscheinnummer"}));
+    QCOMPARE(bound, (QStringList{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Strasse"),
+                                 QStringLiteral("PLZ"), QStringLiteral("Ort"), QStringLiteral("Land"),
+                                 QStringLiteral("Telefon"), QStringLiteral("Mobil"), QStringLiteral("EMail"),
+                                 QStringLiteral("Jagdscheinnummer")}));
     QCOMPARE(page.checkBox->dataField(), QStringLiteral("Jagdschein"));
     QCOMPARE(page.checkBox->text(), QStringLiteral("Jagdscheinihaber :"));
 
@@ -162,8 +164,11 @@ void TestAddressesPage::pageCarriesItsDesign() {
     page.filter->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(page.filter->hasFocus(), waitTime());
     QCOMPARE(tabChain(sheet, page.filter, 14),
-             (QStringList{"Edit3", "DBGrid2", "DBEdit4", "DBEdit5", "DBEdit6", "DBEdit7", "DBEdit8", "DBEdit9",
-                          "DBEdit10", "DBEdit11", "DBEdit12", "DBCheckBox2", "DBEdit13", "Edit3"}));
+             (QStringList{QStringLiteral("Edit3"), QStringLiteral("DBGrid2"), QStringLiteral("DBEdit4"),
+                          QStringLiteral("DBEdit5"), QStringLiteral("DBEdit6"), QStringLiteral("DBEdit7"),
+                          QStringLiteral("DBEdit8"), QStringLiteral("DBEdit9"), QStringLiteral("DBEdit10"),
+                          QStringLiteral("DBEdit11"), QStringLiteral("DBEdit12"), QStringLiteral("DBCheckBox2"),
+                          QStringLiteral("DBEdit13"), QStringLiteral("Edit3")}));
 }
 
 void TestAddressesPage::listIsEmptyUntilSomethingIsTyped() {
@@ -178,7 +183,7 @@ void TestAddressesPage::listIsEmptyUntilSomethingIsTyped() {
     QVERIFY(page.edit(4)->isReadOnly());
 
     page.typeFilter(QStringLiteral("m"));
-    QCOMPARE(page.listed(), (QStringList{"Müller", "Obermüller"}));
+    QCOMPARE(page.listed(), (QStringList{QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
     QCOMPARE(page.edit(4)->text(), QStringLiteral("Müller"));
     QCOMPARE(page.edit(8)->text(), QStringLiteral("Stuttgart"));
     QVERIFY(!page.edit(4)->isReadOnly());
@@ -187,7 +192,8 @@ void TestAddressesPage::listIsEmptyUntilSomethingIsTyped() {
 
     // Cleared again: every address with a name.
     pressKey(Qt::Key_Backspace);
-    QCOMPARE(page.listed(), (QStringList{"Abel", "Müller", "Obermüller"}));
+    QCOMPARE(page.listed(),
+             (QStringList{QStringLiteral("Abel"), QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
 }
 
 void TestAddressesPage::nameFilterContainsTheText_data() {
@@ -195,10 +201,11 @@ void TestAddressesPage::nameFilterContainsTheText_data() {
     QTest::addColumn<QStringList>("expected");
 
     using L = QStringList;
-    QTest::newRow("'Mül' inside a name, ASCII 'M' as 'm'") << "Mül" << L{"Müller", "Obermüller"};
+    QTest::newRow("'Mül' inside a name, ASCII 'M' as 'm'")
+        << QStringLiteral("Mül") << L{QStringLiteral("Müller"), QStringLiteral("Obermüller")};
     QTest::newRow("'MÜL': 'Ü' is not 'ü'") << "MÜL" << L{};
-    QTest::newRow("'ABEL'") << "ABEL" << L{"Abel"};
-    QTest::newRow("'_' is any one character") << "_bel" << L{"Abel"};
+    QTest::newRow("'ABEL'") << QStringLiteral("ABEL") << L{QStringLiteral("Abel")};
+    QTest::newRow("'_' is any one character") << QStringLiteral("_bel") << L{QStringLiteral("Abel")};
 }
 
 void TestAddressesPage::nameFilterContainsTheText() {
@@ -231,7 +238,8 @@ void TestAddressesPage::gridNeverEdits() {
     DialogAnswerer answerer(DialogAnswerer::Answer::Ok);
     const QStringList before = fileRows(window.datenFile(), WholeTable);
     page.typeFilter(QStringLiteral("e"));
-    QCOMPARE(page.listed(), (QStringList{"Abel", "Müller", "Obermüller"}));
+    QCOMPARE(page.listed(),
+             (QStringList{QStringLiteral("Abel"), QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
 
     clickCell(page.grid, 2, 1);
     QCOMPARE(page.query->recordNo(), 3);
@@ -240,7 +248,8 @@ void TestAddressesPage::gridNeverEdits() {
     else
         pressKey(QKeySequence::fromString(keys)[0].key(), QKeySequence::fromString(keys)[0].keyboardModifiers());
 
-    QCOMPARE(page.listed(), (QStringList{"Abel", "Müller", "Obermüller"}));
+    QCOMPARE(page.listed(),
+             (QStringList{QStringLiteral("Abel"), QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
     QCOMPARE(page.query->editState(), State::Browse);
     QCOMPARE(page.query->recordNo(), 3);
     // No cell editor took the focus.
@@ -360,14 +369,15 @@ void TestAddressesPage::newAddressThroughTheFormAndDeletedAgain() {
     // The key is the one the engine assigned; the country left empty takes its declared default.
     const QString neumann = QStringLiteral("SELECT * FROM Adressen WHERE Name = 'Neumann'");
     QCOMPARE(fileRows(window.datenFile(), neumann),
-             QStringList{"5|Neumann|NULL|NULL|NULL|Ulm|Deutschland|NULL|NULL|NULL|Y|NULL"});
+             QStringList{QStringLiteral("5|Neumann|NULL|NULL|NULL|Ulm|Deutschland|NULL|NULL|NULL|Y|NULL")});
     QCOMPARE(page.edit(9)->text(), QStringLiteral("Deutschland"));
     QCOMPARE(page.grid->model()->index(page.query->currentRow(), 0).data().toString(), QStringLiteral("5"));
 
     page.click(DBNavigator::Delete);
     QCOMPARE(answerer.confirmations.size(), 1);
     QCOMPARE(fileRows(window.datenFile(), neumann), QStringList());
-    QCOMPARE(page.listed(), (QStringList{"Abel", "Müller", "Obermüller"}));
+    QCOMPARE(page.listed(),
+             (QStringList{QStringLiteral("Abel"), QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
     QCOMPARE(answerer.failures, QStringList());
 }
 
@@ -394,29 +404,32 @@ void TestAddressesPage::pendingChangeIsPostedBeforeTheFilterRuns() {
     page.typeFilter(QStringLiteral("r"));
 
     if (!locked) {
-        QCOMPARE(fileRows(window.datenFile(), telefon), QStringList{"0711 42"});
-        QCOMPARE(page.listed(), (QStringList{"Müller", "Obermüller"}));
+        QCOMPARE(fileRows(window.datenFile(), telefon), QStringList{QStringLiteral("0711 42")});
+        QCOMPARE(page.listed(), (QStringList{QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
         QCOMPARE(page.query->recordNo(), 1);
         QCOMPARE(page.query->editState(), State::Browse);
         QCoreApplication::processEvents();
         QCOMPARE(answerer.failures, QStringList());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.failures, QStringList{"SQL Error: database is locked."}, waitTime());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.failures, QStringList{QStringLiteral("SQL Error: database is locked.")},
+                              waitTime());
     QVERIFY(window.reactivate());
     QCOMPARE(page.filter->text(), QStringLiteral("er"));
-    QCOMPARE(page.listed(), (QStringList{"Abel", "Müller", "Obermüller"}));
+    QCOMPARE(page.listed(),
+             (QStringList{QStringLiteral("Abel"), QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
     QCOMPARE(page.query->editState(), State::Edit);
     QCOMPARE(page.query->recordNo(), 2);
     QCOMPARE(page.edit(10)->text(), QStringLiteral("0711 42"));
-    QCOMPARE(fileRows(window.datenFile(), telefon), QStringList{"0711 1"});
+    QCOMPARE(fileRows(window.datenFile(), telefon), QStringList{QStringLiteral("0711 1")});
 
     // The next keystroke, once the other program is done, posts and then filters.
     EXEC(otherProgram, QStringLiteral("ROLLBACK"));
     QTest::mouseClick(page.filter, Qt::LeftButton);
     pressKey(Qt::Key_Backspace);
-    QCOMPARE(fileRows(window.datenFile(), telefon), QStringList{"0711 42"});
-    QCOMPARE(page.listed(), (QStringList{"Abel", "Müller", "Obermüller"}));
+    QCOMPARE(fileRows(window.datenFile(), telefon), QStringList{QStringLiteral("0711 42")});
+    QCOMPARE(page.listed(),
+             (QStringList{QStringLiteral("Abel"), QStringLiteral("Müller"), QStringLiteral("Obermüller")}));
     QCOMPARE(page.query->editState(), State::Browse);
 }
 

@@ -19,9 +19,10 @@ namespace {
 
 using State = Query::EditState;
 
-const QStringList AllJudges{"Abel Karl", "Müller Anna", "Müller Hans", "Obermüller Eva", "mücke Lea"};
-const char *const MuellerHans = "SELECT * FROM Richter WHERE ID = 1";
-const char *const WholeTable = "SELECT * FROM Richter ORDER BY ID";
+const QStringList AllJudges{QStringLiteral("Abel Karl"), QStringLiteral("Müller Anna"), QStringLiteral("Müller Hans"),
+                            QStringLiteral("Obermüller Eva"), QStringLiteral("mücke Lea")};
+const QString MuellerHans = QStringLiteral("SELECT * FROM Richter WHERE ID = 1");
+const QString WholeTable = QStringLiteral("SELECT * FROM Richter ORDER BY ID");
 
 // The page as its user sees it.
 struct Judges {
@@ -151,7 +152,8 @@ void TestJudgesPage::pageCarriesItsDesign() {
     QStringList captions;
     for (const char *name : {"Label4", "Label1", "Label2", "Label3"})
         captions << window.find<QLabel>(name)->text();
-    QCOMPARE(captions, (QStringList{"Filtern nach Name :", "Verein :", "Telefon :", "E-Mail :"}));
+    QCOMPARE(captions, (QStringList{QStringLiteral("Filtern nach Name :"), QStringLiteral("Verein :"),
+                                    QStringLiteral("Telefon :"), QStringLiteral("E-Mail :")}));
     QCOMPARE(page.telefon->accessibleName(), QStringLiteral("Telefon"));
 
     // Where the design puts them, scaled to the screen, and how they follow a larger window.
@@ -191,7 +193,8 @@ void TestJudgesPage::pageCarriesItsDesign() {
     page.grid->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(page.grid->hasFocus(), waitTime());
     QCOMPARE(tabChain(sheet, page.grid, 6),
-             (QStringList{"DBGridRichter", "DBEdit1", "DBEdit2", "DBEdit3", "Edit1", "DBGridRichter"}));
+             (QStringList{QStringLiteral("DBGridRichter"), QStringLiteral("DBEdit1"), QStringLiteral("DBEdit2"),
+                          QStringLiteral("DBEdit3"), QStringLiteral("Edit1"), QStringLiteral("DBGridRichter")}));
 
     // The fields show the current judge.
     clickCell(page.grid, 2, 1);
@@ -206,12 +209,19 @@ void TestJudgesPage::nameFilterIsAPrefix_data() {
 
     using L = QStringList;
     QTest::newRow("nothing typed: every judge with a name") << "" << AllJudges;
-    QTest::newRow("'Mü' begins the name") << "Mü" << L{"Müller Anna", "Müller Hans", "mücke Lea"};
-    QTest::newRow("'mü', ASCII letters in any case") << "mü" << L{"Müller Anna", "Müller Hans", "mücke Lea"};
+    QTest::newRow("'Mü' begins the name")
+        << QStringLiteral("Mü")
+        << L{QStringLiteral("Müller Anna"), QStringLiteral("Müller Hans"), QStringLiteral("mücke Lea")};
+    QTest::newRow("'mü', ASCII letters in any case")
+        << QStringLiteral("mü")
+        << L{QStringLiteral("Müller Anna"), QStringLiteral("Müller Hans"), QStringLiteral("mücke Lea")};
     QTest::newRow("'MÜ': 'Ü' is not 'ü'") << "MÜ" << L{};
-    QTest::newRow("'müller' inside a name does not count") << "müller" << L{"Müller Anna", "Müller Hans"};
-    QTest::newRow("'Ober'") << "Ober" << L{"Obermüller Eva"};
-    QTest::newRow("'%' stands for anything") << "%ller" << L{"Müller Anna", "Müller Hans", "Obermüller Eva"};
+    QTest::newRow("'müller' inside a name does not count")
+        << QStringLiteral("müller") << L{QStringLiteral("Müller Anna"), QStringLiteral("Müller Hans")};
+    QTest::newRow("'Ober'") << QStringLiteral("Ober") << L{QStringLiteral("Obermüller Eva")};
+    QTest::newRow("'%' stands for anything")
+        << QStringLiteral("%ller")
+        << L{QStringLiteral("Müller Anna"), QStringLiteral("Müller Hans"), QStringLiteral("Obermüller Eva")};
     QTest::newRow("nothing matches") << "zzz" << L{};
 }
 
@@ -276,7 +286,8 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
     retype(page.telefon, QStringLiteral("0711 99"));
     QCOMPARE(page.query->editState(), State::Edit);
     // Typing changes only the row in memory.
-    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 1|hans@example.org"});
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans),
+             QStringList{QStringLiteral("1|Müller|Hans|JGV Nord|0711 1|hans@example.org")});
 
     // Another program writing to the file holds it locked: no busy time-out, the post fails at once.
     TestDatabase otherProgram(window.datenFile());
@@ -286,8 +297,9 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
 
     if (!locked) {
         QCOMPARE(fileRows(window.datenFile(), MuellerHans),
-                 QStringList{"1|Müller|Hans|JGV Nord|0711 99|hans@example.org"});
-        QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT Col FROM Written")), QStringList{"Telefon"});
+                 QStringList{QStringLiteral("1|Müller|Hans|JGV Nord|0711 99|hans@example.org")});
+        QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT Col FROM Written")),
+                 QStringList{QStringLiteral("Telefon")});
         QCOMPARE(page.query->fetchedCount(), rows);
         QCOMPARE(page.query->recordNo(), recordNo);
         QCOMPARE(int(page.query->editState()), state);
@@ -299,7 +311,8 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
         return;
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.failures, QStringList{"SQL Error: database is locked."}, waitTime());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.failures, QStringList{QStringLiteral("SQL Error: database is locked.")},
+                              waitTime());
     QVERIFY(window.reactivate());
     // Nothing moved, nothing was lost, nothing was written, and the window is still there.
     QCOMPARE(page.query->editState(), State::Edit);
@@ -309,7 +322,8 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
     QCOMPARE(page.selectedRows(), QList<int>{2});
     QCOMPARE(page.current("Name"), QStringLiteral("Müller"));
     QCOMPARE(page.telefon->text(), QStringLiteral("0711 99"));
-    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 1|hans@example.org"});
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans),
+             QStringList{QStringLiteral("1|Müller|Hans|JGV Nord|0711 1|hans@example.org")});
     QVERIFY(window.form->isVisible());
     // Leaving the page failed, showing the next one did not.
     if (how == QLatin1String("hiding the page"))
@@ -321,7 +335,8 @@ void TestJudgesPage::changedRowIsPostedBeforeItIsLeft() {
     EXEC(otherProgram, QStringLiteral("ROLLBACK"));
     window.clickTab(QStringLiteral("Richter"));
     page.click(DBNavigator::Post);
-    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 99|hans@example.org"});
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans),
+             QStringList{QStringLiteral("1|Müller|Hans|JGV Nord|0711 99|hans@example.org")});
     QCOMPARE(page.query->editState(), State::Browse);
 }
 
@@ -371,12 +386,13 @@ void TestJudgesPage::newRowIsWrittenWithTheAssignedId() {
     clickCell(page.grid, newRow, 2);
     typeKeys(QStringLiteral("Nina"));
     QVERIFY(page.grid->isAncestorOf(QApplication::focusWidget()));
-    QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT count(*) FROM Richter")), QStringList{"6"});
+    QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT count(*) FROM Richter")),
+             QStringList{QStringLiteral("6")});
     page.click(DBNavigator::Post);
 
     // The engine assigned the key, and the row shows it where it was inserted.
     QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT * FROM Richter WHERE Name = 'Neumann'")),
-             QStringList{"7|Neumann|Nina|JGV Mitte|NULL|NULL"});
+             QStringList{QStringLiteral("7|Neumann|Nina|JGV Mitte|NULL|NULL")});
     QCOMPARE(page.query->editState(), State::Browse);
     QCOMPARE(page.query->recordNo(), newRow + 1);
     QCOMPARE(page.grid->model()->index(newRow, 0).data().toString(), QStringLiteral("7"));
@@ -413,10 +429,11 @@ void TestJudgesPage::deleteAsksFirst() {
     else
         pressKey(Qt::Key_Delete, Qt::ControlModifier);
 
-    QCOMPARE(answerer.confirmations, QStringList{"Confirmation / Delete record? / question / Cancel,OK / OK"});
+    QCOMPARE(answerer.confirmations,
+             QStringList{QStringLiteral("Confirmation / Delete record? / question / Cancel,OK / OK")});
     QCOMPARE(fileRows(window.datenFile(), MuellerHans).size(), deleted ? 0 : 1);
     QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT count(*) FROM Richter")),
-             QStringList{deleted ? "5" : "6"});
+             QStringList{deleted ? QStringLiteral("5") : QStringLiteral("6")});
     QStringList expected = AllJudges;
     if (deleted)
         expected.removeOne(QStringLiteral("Müller Hans"));
@@ -567,7 +584,7 @@ void TestJudgesPage::newRowTakesWhatIsTypedIntoItsFields() {
 
     QCOMPARE(page.query->editState(), State::Browse);
     QCOMPARE(fileRows(window.datenFile(), QStringLiteral("SELECT %1 FROM Richter WHERE ID = 7").arg(column)),
-             QStringList{"Neuer Verein XYZ"});
+             QStringList{QStringLiteral("Neuer Verein XYZ")});
     QStringList after = fileRows(window.datenFile(), WholeTable);
     QCOMPARE(after.size(), before.size() + 1);
     after.removeLast();
@@ -593,7 +610,7 @@ void TestJudgesPage::heldNavigatorButtonShowsOneFailure() {
     QToolButton *next = page.navigator->button(DBNavigator::Next);
     QTest::mousePress(next, Qt::LeftButton);
     QTest::qWait(1500);
-    QCOMPARE(answerer.failures, QStringList{"SQL Error: database is locked."});
+    QCOMPARE(answerer.failures, QStringList{QStringLiteral("SQL Error: database is locked.")});
     // The other program is done while the button is still down: nothing walks on.
     EXEC(otherProgram, QStringLiteral("ROLLBACK"));
     QTest::qWait(500);
@@ -602,13 +619,15 @@ void TestJudgesPage::heldNavigatorButtonShowsOneFailure() {
     QCOMPARE(answerer.failures.size(), 1);
     QCOMPARE(page.query->recordNo(), 3);
     QCOMPARE(page.query->editState(), State::Edit);
-    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 1|hans@example.org"});
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans),
+             QStringList{QStringLiteral("1|Müller|Hans|JGV Nord|0711 1|hans@example.org")});
 
     // The next press is a click of its own again.
     QVERIFY(window.reactivate());
     page.click(DBNavigator::Next);
     QCOMPARE(page.query->recordNo(), 4);
-    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 99|hans@example.org"});
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans),
+             QStringList{QStringLiteral("1|Müller|Hans|JGV Nord|0711 99|hans@example.org")});
 }
 
 void TestJudgesPage::closingWithAChangeThatCannotBeWritten_data() {
@@ -634,11 +653,12 @@ void TestJudgesPage::closingWithAChangeThatCannotBeWritten() {
 
     window.find<QAction>("MenuItem2")->trigger();
     // The failure first, then the question.
-    QCOMPARE(answerer.shown, (QStringList{"failure", "confirmation"}));
-    QCOMPARE(answerer.failures, QStringList{"SQL Error: database is locked."});
-    QCOMPARE(answerer.confirmations,
-             QStringList{"Confirmation / The change could not be saved. Close and discard it? / question / "
-                         "Cancel,OK / Cancel"});
+    QCOMPARE(answerer.shown, (QStringList{QStringLiteral("failure"), QStringLiteral("confirmation")}));
+    QCOMPARE(answerer.failures, QStringList{QStringLiteral("SQL Error: database is locked.")});
+    QCOMPARE(
+        answerer.confirmations,
+        QStringList{QStringLiteral("Confirmation / The change could not be saved. Close and discard it? / question / "
+                                   "Cancel,OK / Cancel")});
     QCOMPARE(window.form->isVisible(), !closes);
     EXEC(otherProgram, QStringLiteral("ROLLBACK"));
 
@@ -655,7 +675,8 @@ void TestJudgesPage::closingWithAChangeThatCannotBeWritten() {
     // Once the file can be written, closing posts the change.
     window.find<QAction>("MenuItem2")->trigger();
     QVERIFY(!window.form->isVisible());
-    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Müller|Hans|JGV Nord|0711 99|hans@example.org"});
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans),
+             QStringList{QStringLiteral("1|Müller|Hans|JGV Nord|0711 99|hans@example.org")});
     QCOMPARE(answerer.failures.size(), 1);
 }
 
@@ -790,7 +811,8 @@ void TestJudgesPage::openCellFollowsTheNavigator() {
     typeKeys(QStringLiteral("Meier"));
     page.click(DBNavigator::Button(button));
 
-    QCOMPARE(fileRows(window.datenFile(), MuellerHans), QStringList{"1|Meier|Hans|JGV Nord|0711 1|hans@example.org"});
+    QCOMPARE(fileRows(window.datenFile(), MuellerHans),
+             QStringList{QStringLiteral("1|Meier|Hans|JGV Nord|0711 1|hans@example.org")});
     QCOMPARE(page.query->recordNo(), recordNo);
     QCOMPARE(page.query->fetchedCount(), rows);
     QCOMPARE(page.grid->currentIndex().row(), recordNo - 1);

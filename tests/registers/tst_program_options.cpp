@@ -24,16 +24,15 @@ void TestProgramOptions::commandLine_data() {
     QTest::newRow("no option: only the breeds") << QStringList{} << 0 << "Rassen"
                                                 << "";
     QTest::newRow("--registers: judges and addresses as well")
-        << QStringList{"--registers"} << 0 << "Rassen,Richter,Adressen"
-        << "";
-    QTest::newRow("--help names the option") << QStringList{"--help"} << 0 << ""
-                                             << "--registers";
-    QTest::newRow("--help names the menu's option") << QStringList{"--help"} << 0 << ""
-                                                    << "--catalogue-folder";
-    QTest::newRow("--help names --version") << QStringList{"--help"} << 0 << ""
-                                            << "--version";
-    QTest::newRow("an unknown option is named") << QStringList{"--registres"} << 1 << ""
-                                                << "registres";
+        << QStringList{QStringLiteral("--registers")} << 0 << QStringLiteral("Rassen,Richter,Adressen") << "";
+    QTest::newRow("--help names the option")
+        << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("") << "--registers";
+    QTest::newRow("--help names the menu's option")
+        << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("") << "--catalogue-folder";
+    QTest::newRow("--help names --version")
+        << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("") << "--version";
+    QTest::newRow("an unknown option is named")
+        << QStringList{QStringLiteral("--registres")} << 1 << QStringLiteral("") << "registres";
 }
 
 void TestProgramOptions::commandLine() {

@@ -20,8 +20,10 @@ namespace controltest {
 
 using namespace hunde;
 
-inline const QStringList Groups{"Vorstehhunde",        "Jagende Hunde", "Stöberhunde",     "Schweißhunde",
-                                "Apportierende Hunde", "Erdhunde",      "keine Zuuordnung"};
+inline const QStringList Groups{QStringLiteral("Vorstehhunde"),        QStringLiteral("Jagende Hunde"),
+                                QStringLiteral("Stöberhunde"),         QStringLiteral("Schweißhunde"),
+                                QStringLiteral("Apportierende Hunde"), QStringLiteral("Erdhunde"),
+                                QStringLiteral("keine Zuuordnung")};
 
 inline const QColor PanelColor(0, 200, 0);
 inline const QColor TopColor(255, 0, 0);

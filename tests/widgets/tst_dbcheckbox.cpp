@@ -199,8 +199,9 @@ void TestDBCheckBox::checkBoxClickReturnsAtOnce_data() {
     QTest::addColumn<Qt::CheckState>("shown");
     QTest::addColumn<bool>("byKey");
 
-    const QList<std::pair<QString, Qt::CheckState>> values{
-        {"'Y'", Qt::Checked}, {"'N'", Qt::Unchecked}, {"NULL", Qt::PartiallyChecked}};
+    const QList<std::pair<QString, Qt::CheckState>> values{{QStringLiteral("'Y'"), Qt::Checked},
+                                                           {QStringLiteral("'N'"), Qt::Unchecked},
+                                                           {QStringLiteral("NULL"), Qt::PartiallyChecked}};
     for (const auto &[stored, shown] : values) {
         QTest::addRow("%s, click", qPrintable(stored)) << stored << shown << false;
         QTest::addRow("%s, space key", qPrintable(stored)) << stored << shown << true;

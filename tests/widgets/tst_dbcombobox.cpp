@@ -83,7 +83,8 @@ void TestDBComboBox::comboBoxShowsTheStoredGroup() {
 }
 
 void TestDBComboBox::comboBoxFollowsTheQuery() {
-    Catalogue catalogue(newFile(), {{"'Erdhunde'"}, {"NULL"}, {"'jagende hunde'"}});
+    Catalogue catalogue(
+        newFile(), {{QStringLiteral("'Erdhunde'")}, {QStringLiteral("NULL")}, {QStringLiteral("'jagende hunde'")}});
     QVERIFY(catalogue.written);
     DBComboBox combo;
     combo.addItems(Groups);
@@ -115,7 +116,7 @@ void TestDBComboBox::comboBoxFollowsTheQuery() {
 }
 
 void TestDBComboBox::comboBoxKeepsTheStoredGroupWhenItemsArrive() {
-    Catalogue catalogue(newFile(), {{"'Erdhunde'"}, {"'Laufhunde'"}});
+    Catalogue catalogue(newFile(), {{QStringLiteral("'Erdhunde'")}, {QStringLiteral("'Laufhunde'")}});
     QVERIFY(catalogue.written);
     DBComboBox combo;
     combo.setDataSource(&catalogue.source);
@@ -137,8 +138,10 @@ void TestDBComboBox::comboBoxPickReturnsAtOnce_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("action");
 
-    for (const QString stored : {"'Schweißhunde'", "NULL"}) {
-        for (const QString action : {"down key", "up key", "end key", "letter", "wheel", "popup keys", "popup click"})
+    for (const QString stored : {QStringLiteral("'Schweißhunde'"), QStringLiteral("NULL")}) {
+        for (const QString action :
+             {QStringLiteral("down key"), QStringLiteral("up key"), QStringLiteral("end key"), QStringLiteral("letter"),
+              QStringLiteral("wheel"), QStringLiteral("popup keys"), QStringLiteral("popup click")})
             QTest::addRow("%s, %s", qPrintable(stored), qPrintable(action)) << stored << action;
     }
 }

@@ -16,8 +16,11 @@ using namespace hunde;
 
 namespace {
 
-const std::vector<GridColumn> Columns{
-    {"Nr.", "", 50}, {"ID", "ID", 50}, {"Rasse", "Rasse", 250, 0, 280}, {"FCI", "FCI", 68}, {"Kürzel", "Kuerzel", 56}};
+const std::vector<GridColumn> Columns{{QStringLiteral("Nr."), QStringLiteral(""), 50},
+                                      {QStringLiteral("ID"), QStringLiteral("ID"), 50},
+                                      {QStringLiteral("Rasse"), QStringLiteral("Rasse"), 250, 0, 280},
+                                      {QStringLiteral("FCI"), QStringLiteral("FCI"), 68},
+                                      {QStringLiteral("Kürzel"), QStringLiteral("Kuerzel"), 56}};
 
 QList<int> widths(const DBGrid &grid) {
     QList<int> result;
@@ -52,10 +55,11 @@ void TestDBGrid::initTestCase() {
 
 void TestDBGrid::followsTheQueryAfterRebuilding_data() {
     QTest::addColumn<QStringList>("setup");
-    QTest::newRow("once") << QStringList{"source"};
-    QTest::newRow("source twice") << QStringList{"source", "source"};
-    QTest::newRow("columns after source") << QStringList{"source", "columns"};
-    QTest::newRow("other query and back") << QStringList{"source", "other", "source"};
+    QTest::newRow("once") << QStringList{QStringLiteral("source")};
+    QTest::newRow("source twice") << QStringList{QStringLiteral("source"), QStringLiteral("source")};
+    QTest::newRow("columns after source") << QStringList{QStringLiteral("source"), QStringLiteral("columns")};
+    QTest::newRow("other query and back")
+        << QStringList{QStringLiteral("source"), QStringLiteral("other"), QStringLiteral("source")};
 }
 
 void TestDBGrid::followsTheQueryAfterRebuilding() {
@@ -95,10 +99,10 @@ void TestDBGrid::followsTheQueryAfterRebuilding() {
 
 void TestDBGrid::modelWaitsUntilShownOrOpened_data() {
     QTest::addColumn<QStringList>("steps");
-    QTest::newRow("opened while hidden") << QStringList{"open"};
-    QTest::newRow("shown while closed") << QStringList{"show"};
-    QTest::newRow("shown, then opened") << QStringList{"show", "open"};
-    QTest::newRow("opened, then shown") << QStringList{"open", "show"};
+    QTest::newRow("opened while hidden") << QStringList{QStringLiteral("open")};
+    QTest::newRow("shown while closed") << QStringList{QStringLiteral("show")};
+    QTest::newRow("shown, then opened") << QStringList{QStringLiteral("show"), QStringLiteral("open")};
+    QTest::newRow("opened, then shown") << QStringList{QStringLiteral("open"), QStringLiteral("show")};
 }
 
 void TestDBGrid::modelWaitsUntilShownOrOpened() {

@@ -91,7 +91,6 @@ struct DecodingGate {
     QMap<qint64, qint64> furthestRead; // by the value's length, where its last read started
 };
 
-
 } // namespace
 
 class TestDBImage final : public QObject {
@@ -849,7 +848,6 @@ void TestDBImage::damagedStorageOfAPictureIsReported() {
     QTRY_COMPARE(reportedFailures(), malformed + malformed);
     QVERIFY(panel.view->picture().isNull());
 }
-
 
 QTEST_MAIN(TestDBImage)
 #include "tst_dbimage.moc"
