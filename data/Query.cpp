@@ -556,13 +556,14 @@ Value Query::valueAt(int row, const Field &field) const {
 
 const Query::Row *Query::looseRow(int row) const {
     const int slot = m_rows[size_t(row)];
-    return slot < 0 ? m_loose[size_t(~slot)].get() : nullptr;
+    const int loose = ~slot; // a negative slot names a row held whole
+    return slot < 0 ? m_loose[size_t(loose)].get() : nullptr;
 }
 
 Query::Row &Query::looseRowForEdit(int row) {
     int &slot = m_rows[size_t(row)];
-    if (slot < 0)
-        return *m_loose[size_t(~slot)];
+    if (const int loose = ~slot; slot < 0)
+        return *m_loose[size_t(loose)];
     auto loose = std::make_unique<Row>();
     loose->rowId = m_store.rowId(slot);
     loose->values = valuesInMemory(row);
@@ -593,8 +594,8 @@ qint64 Query::rowIdOf(int row) const {
 
 void Query::eraseRow(int row) {
     const int slot = m_rows[size_t(row)];
-    if (slot < 0)
-        m_loose[size_t(~slot)].reset();
+    if (const int loose = ~slot; slot < 0)
+        m_loose[size_t(loose)].reset();
     m_rows.erase(m_rows.begin() + row);
 }
 

@@ -208,7 +208,7 @@ private:
     Value valueInMemory(int row, int fieldIndex) const;
     std::vector<Value> valuesInMemory(int row) const;
     qint64 rowIdOf(int row) const;
-    void appendFetched(int rows);
+    void appendFetched(int first);
     void eraseRow(int row);
     void setCurrent(int row);
     void dropResult();

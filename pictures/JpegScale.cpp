@@ -9,7 +9,7 @@ qint64 jpegCoefficientBytes(QIODevice &file) noexcept {
     // Read in blocks where asked: the markers may stand anywhere in a file that is not in memory, and a file may hold
     // millions of fill bytes between them. Past the end (or past a failed read) reads as zero, which no test below
     // takes for a frame.
-    constexpr qint64 Block = 64 * 1024;
+    constexpr qint64 Block = qint64(64) * 1024;
     QByteArray block;
     qint64 blockAt = -1;
     const auto byteAt = [&](qint64 i) {
