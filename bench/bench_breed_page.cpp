@@ -95,7 +95,7 @@ using bench::settle;
 
 using namespace bench;
 
-constexpr qint64 MB = 1024 * 1024;
+constexpr qint64 MB = qint64(1024) * 1024;
 
 // Many rows, each with the smallest valid picture and document the generator makes.
 constexpr int ManyBreeds = 100000;
@@ -598,7 +598,7 @@ void ensureManyBreeds(const QString &path) {
 
 // A folder of its own in which the catalogue is hunde.db; large files are linked rather than copied.
 QString folderFor(const QTemporaryDir &run, const std::string &label, const QString &file) {
-    const QString folder = run.filePath(QString::fromStdString(label));
+    QString folder = run.filePath(QString::fromStdString(label));
     QDir().mkpath(folder);
     const QString link = folder + QStringLiteral("/hunde.db");
     if (!QFile::link(file, link))
@@ -705,8 +705,10 @@ void BM_Keystroke(benchmark::State &state, const Catalogue &catalogue) {
             Sample appSample;
             Sample refSample;
             // Taking turns at going first keeps any advantage of a warm cache from settling on one side.
-            for (const auto &[letter, rows] :
-                 {std::pair{keystroke.letter, keystroke.narrowed}, {QChar(), keystroke.all}}) {
+            for (const auto &turn : {std::pair{keystroke.letter, keystroke.narrowed}, {QChar(), keystroke.all}}) {
+                // Named, not bound: a lambda may not capture a structured binding before C++20 in every compiler.
+                const QChar letter = turn.first;
+                const auto rows = turn.second;
                 if (appFirst) {
                     appSample += timed([&] { shown = app(letter, rows) && shown; });
                     settle();

@@ -36,7 +36,7 @@ namespace {
 
 using namespace bench;
 
-constexpr qint64 MB = 1024 * 1024;
+constexpr qint64 MB = qint64(1024) * 1024;
 constexpr qint64 SmallDocument = 1 * MB;
 constexpr qint64 LargeDocument = 200 * MB;
 
@@ -145,7 +145,7 @@ void BM_PlainCopy(benchmark::State &state, const Setting &setting) {
         connection.open();
         sqlite3 *db = connection.handle();
         const QString path = setting.programFolder + QStringLiteral("/temp/Nomenklatur_FCI_1.pdf");
-        QByteArray piece(256 * 1024, Qt::Uninitialized);
+        QByteArray piece(qsizetype(256) * 1024, Qt::Uninitialized);
         measure(state, setting, db, [&] {
             sqlite3_blob *blob = nullptr;
             check(db, sqlite3_blob_open(db, "main", "Rasse", "Nomen", 1, 0, &blob));

@@ -34,7 +34,7 @@ QByteArray genuineV5Bmp(qint32 width, qint32 height) {
     return bytes;
 }
 
-void decodeCase(benchmark::State &state, Case kind, bool throughDevice) {
+void decodeCase(benchmark::State &state, const Case &kind, bool throughDevice) {
     const QByteArray bytes = kind.make();
     for (auto _ : state) {
         const bool ownPeak = Memory::resetPeak();
@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
         {"bmp-v5-6x22M/crafted", [] { return v5Bmp(6, 22000000); }},
         {"bmp-v5-6x22M/genuine", [] { return genuineV5Bmp(6, 22000000); }},
         {"jpeg-4M-fill-bytes/crafted", [jpeg] { return jpegWithFill(jpeg, 4 << 20); }},
-        {"jpeg-4M-fill-bytes/genuine", [jpeg] { return jpeg; }},
+        {"jpeg-4M-fill-bytes/genuine", [jpeg] { return QByteArray(jpeg); }},
         {"tiff-2147483647x1073741825/crafted", [] { return rgbTiff(2147483647, 1073741825); }},
         {"png-16bit-9000x9000/genuine",
          [] { return written(gradient(QSize(9000, 9000)).convertToFormat(QImage::Format_RGBA64), "png"); }},

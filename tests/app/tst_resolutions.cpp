@@ -54,8 +54,8 @@ void TestResolutions::init() {
 void TestResolutions::windowsAndColumns() {
     struct Expected {
         QSize window;
-        int pageTop;      // the page control's distance to the client area's top
-        int pageRightGap; // and to its right edge
+        int pageTop = 0;      // the page control's distance to the client area's top
+        int pageRightGap = 0; // and to its right edge
         QList<int> breedColumns;
         QSize about;
         QRect memo;

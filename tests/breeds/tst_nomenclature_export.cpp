@@ -373,7 +373,7 @@ void TestNomenclatureExport::longFci_data() {
     QTest::newRow("300 characters do not") << marked(300) << false;
     // Placed so that both ends of the shortened name fall inside a character that takes two UTF-16 units.
     QTest::newRow("outside the basic plane") << QStringLiteral("\U0001F415").repeated(200) << false;
-    QTest::newRow("1 MB") << marked(1024 * 1024) << false;
+    QTest::newRow("1 MB") << marked(qsizetype(1024) * 1024) << false;
 }
 
 void TestNomenclatureExport::longFci() {
@@ -529,14 +529,14 @@ void TestNomenclatureExport::writeFailureLeavesNoFile() {
 #ifndef Q_OS_UNIX
     QSKIP("needs a limit on the size of the files a process writes");
 #else
-    QVERIFY(writeBreeds({{149, randomBytes(300 * 1024, 11)}}));
+    QVERIFY(writeBreeds({{149, randomBytes(qsizetype(300) * 1024, 11)}}));
     QVERIFY(openBreeds());
 
     // A disk that fills up in the middle of the document: writes past 100 KiB are refused.
     rlimit previous{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
     rlimit limited = previous;
-    limited.rlim_cur = 100 * 1024;
+    limited.rlim_cur = rlim_t(100) * 1024;
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const Outcome outcome = exportFrom(*m_query, m_program);
@@ -552,7 +552,7 @@ void TestNomenclatureExport::writeFailureLeavesNoFile() {
 void TestNomenclatureExport::readFailureLeavesNoFile() {
     // A document spread over many overflow pages, whose chain breaks in the middle: its first pieces read well, then
     // the engine finds the file damaged.
-    const QByteArray document = randomBytes(400 * 1024, 12);
+    const QByteArray document = randomBytes(qsizetype(400) * 1024, 12);
     QVERIFY(writeBreeds({{149, document}}));
     {
         QFile file(m_database);

@@ -276,7 +276,7 @@ void TestQueryModel::cellsGetOnlyTheFirstLineOfWhatFits_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
 
-    const QString huge(10 * 1000 * 1000, QLatin1Char('x'));
+    const QString huge(qsizetype(10) * 1000 * 1000, QLatin1Char('x'));
     QTest::newRow("short") << "Kurzhaar"
                            << "Kurzhaar";
     QTest::newRow("several lines") << "erste Zeile\nzweite Zeile"

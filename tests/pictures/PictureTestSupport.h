@@ -75,7 +75,7 @@ inline QImage pattern(QSize size = QSize(6, 4)) {
 }
 
 inline QByteArray written(const QImage &image, const char *format, int quality = -1) {
-    const QByteArray bytes = encodedPicture(image, format, quality);
+    QByteArray bytes = encodedPicture(image, format, quality);
     if (bytes.isEmpty())
         qFatal("cannot write a %s fixture", format);
     return bytes;

@@ -138,8 +138,8 @@ void TestDBComboBox::comboBoxPickReturnsAtOnce_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("action");
 
-    for (const QString stored : {QStringLiteral("'Schweißhunde'"), QStringLiteral("NULL")}) {
-        for (const QString action :
+    for (const QString &stored : {QStringLiteral("'Schweißhunde'"), QStringLiteral("NULL")}) {
+        for (const QString &action :
              {QStringLiteral("down key"), QStringLiteral("up key"), QStringLiteral("end key"), QStringLiteral("letter"),
               QStringLiteral("wheel"), QStringLiteral("popup keys"), QStringLiteral("popup click")})
             QTest::addRow("%s, %s", qPrintable(stored), qPrintable(action)) << stored << action;
@@ -166,7 +166,7 @@ void TestDBComboBox::comboBoxPickReturnsAtOnce() {
     if (action == QLatin1String("down key")) {
         QTest::keyClick(&combo, Qt::Key_Down);
     } else if (action == QLatin1String("up key")) {
-        combo.setCurrentIndex(Groups.size() - 1); // so that up has somewhere to go from no selection as well
+        combo.setCurrentIndex(int(Groups.size()) - 1); // so that up has somewhere to go from no selection as well
         QTest::keyClick(&combo, Qt::Key_Up);
     } else if (action == QLatin1String("end key")) {
         QTest::keyClick(&combo, Qt::Key_End);

@@ -469,7 +469,7 @@ void TestDBImage::pictureLongerThanTheEngineHandsOutIsShown() {
     QVERIFY(catalogue.written);
     catalogue.connection.open();
     const int limit = 64 * 1024;
-    QVERIFY(stored.size() > 4 * limit);
+    QVERIFY(stored.size() > qint64(4) * limit);
     sqlite3_limit(catalogue.connection.handle(), SQLITE_LIMIT_LENGTH, limit);
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
@@ -660,8 +660,8 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     // What every paint of the view would show, from the first press on.
     QList<QSize> painted;
     struct PaintWatch : QObject {
-        DBImage *view;
-        QList<QSize> *painted;
+        DBImage *view = nullptr;
+        QList<QSize> *painted = nullptr;
         bool eventFilter(QObject *, QEvent *event) override {
             if (event->type() == QEvent::Paint && !view->picture().isNull())
                 painted->append(view->pictureSize());
@@ -725,8 +725,8 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
     panel.showPicturesOf(catalogue.source);
     QList<QSize> painted;
     struct PaintWatch : QObject {
-        DBImage *view;
-        QList<QSize> *painted;
+        DBImage *view = nullptr;
+        QList<QSize> *painted = nullptr;
         bool eventFilter(QObject *, QEvent *event) override {
             if (event->type() == QEvent::Paint && !view->picture().isNull())
                 painted->append(view->pictureSize());
