@@ -528,7 +528,7 @@ void TestDBImage::viewThatGrowsDecodesOnlyTheSamePictureAgain() {
     panel.panel.resize(500, 400);
     panel.view->resize(400, 300);
     panel.shown(); // the paint that finds the view larger than the copy at hand
-    QTRY_COMPARE(panel.view->picture().size(), decoded);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->picture().size(), decoded, waitTime());
     const QImage shown = panel.shown();
     QCOMPARE(panel.view->pictureSize(), QSize(800, 600));
     // Either way the picture fills the grown view, top half above bottom half.
@@ -737,24 +737,24 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
     watch.painted = &painted;
     panel.view->installEventFilter(&watch);
     panel.panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
     catalogue.query.open();
 
     for (int row = 0; row < presses; ++row) {
-        QTRY_COMPARE(gate.waitingOn.load(), lengths[row]);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.waitingOn.load(), lengths[row], waitTime());
         QTest::keyClick(&grid, Qt::Key_Down);
         QCOMPARE(catalogue.query.currentRow(), row + 1);
         QVERIFY(panel.view->picture().isNull());
     }
-    QTRY_COMPARE(gate.waitingOn.load(), lengths[presses]);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waitingOn.load(), lengths[presses], waitTime());
     gate.open();
     const QSize last = presses == broken ? QSize() : QSize(40 + 20 * presses, 30);
     if (last.isValid())
-        QTRY_COMPARE(panel.view->pictureSize(), last);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), last, waitTime());
     else
-        QTRY_COMPARE(reportedFailures().size(), failures.size());
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
     // Every decoding left has ended; none of them was read past its first piece, nor shown, nor reported.
-    QTRY_COMPARE(gate.waitingOn.load(), qint64(-1));
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waitingOn.load(), qint64(-1), waitTime());
     for (int row = 0; row < presses; ++row)
         QCOMPARE(gate.furthest(lengths[row]), qint64(0));
     if (last.isValid())
@@ -778,9 +778,9 @@ void TestDBImage::closingDuringADecodingEndsIt() {
         PicturePanel panel(QSize(200, 150));
         panel.showPicturesOf(catalogue.source);
         panel.panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
         catalogue.query.open();
-        QTRY_COMPARE(gate.waitingOn.load(), qint64(stored.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(gate.waitingOn.load(), qint64(stored.size()), waitTime());
     }
     QCOMPARE(gate.waitingOn.load(), qint64(-1));
     QCOMPARE(gate.furthest(stored.size()), qint64(0));
@@ -829,23 +829,23 @@ void TestDBImage::damagedStorageOfAPictureIsReported() {
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
     panel.panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
     catalogue.query.open();
 
     QCOMPARE(catalogue.query.recordCount(), 2);
-    QTRY_COMPARE(grid.model()->rowCount(), 2); // both rows listed, so Down moves at once
-    QTRY_VERIFY(grid.currentIndex().isValid());
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->rowCount(), 2, waitTime()); // both rows listed, so Down moves at once
+    QTRY_VERIFY_WITH_TIMEOUT(grid.currentIndex().isValid(), waitTime());
     const QStringList malformed{QStringLiteral("SQL Error: database disk image is malformed")};
     QTest::keyClick(&grid, Qt::Key_Down);
     QCOMPARE(catalogue.query.currentRow(), 1);
-    QTRY_COMPARE(reportedFailures(), malformed);
+    QTRY_COMPARE_WITH_TIMEOUT(reportedFailures(), malformed, waitTime());
     QVERIFY(panel.view->picture().isNull());
     QVERIFY(showsOnlyThePanel(panel.shown()));
 
     QTest::keyClick(&grid, Qt::Key_Up);
     QCOMPARE(reportedFailures(), malformed);
     QTest::keyClick(&grid, Qt::Key_Down);
-    QTRY_COMPARE(reportedFailures(), malformed + malformed);
+    QTRY_COMPARE_WITH_TIMEOUT(reportedFailures(), malformed + malformed, waitTime());
     QVERIFY(panel.view->picture().isNull());
 }
 
