@@ -658,10 +658,7 @@ std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
         sqlite::prepare(db(), QStringLiteral("SELECT typeof(%1) = 'blob', length(%1) FROM %2 WHERE %3")
                                   .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table),
                                        blob.rowCondition));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, blob.rowId));
-    int index = 2;
-    for (const Value &value : blob.rowKey)
-        sqlite::bind(stmt.get(), index++, value);
+    blob.bindRow(stmt.get());
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return std::nullopt; // the row is gone from the file since it was fetched, or another took its row id
@@ -672,6 +669,13 @@ std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
     blob.file = m_connection->fileState();
     blob.size = sqlite3_column_int64(stmt.get(), 1);
     return blob;
+}
+
+void Query::StoredBlob::bindRow(sqlite3_stmt *stmt) const {
+    sqlite::check(sqlite3_bind_int64(stmt, 1, rowId));
+    int index = 2;
+    for (const Value &value : rowKey)
+        sqlite::bind(stmt, index++, value);
 }
 
 std::unique_ptr<QIODevice> Query::openBlob(const Field &field, const StoredBlob &blob) const {
@@ -704,10 +708,7 @@ std::unique_ptr<QIODevice> Query::openStoredBlob(sqlite3 *db, const StoredBlob &
     // newer than when the row was seen, which is what the row holds now.
     sqlite::StatementPtr stmt = sqlite::prepare(
         db, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(sqlite::quoteIdentifier(blob.table), blob.rowCondition));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, blob.rowId));
-    int index = 2;
-    for (const Value &value : blob.rowKey)
-        sqlite::bind(stmt.get(), index++, value);
+    blob.bindRow(stmt.get());
     const int step = sqlite3_step(stmt.get());
     if (step == SQLITE_DONE)
         return nullptr;

@@ -104,6 +104,8 @@ public:
         qint64 size = 0;           // in bytes
         QString rowCondition;      // the row id as ?1, then the row as read from ?2 on
         std::vector<Value> rowKey; // the values as read that rowCondition compares from ?2 on
+        // Binds rowCondition's parameters in `stmt`.
+        void bindRow(sqlite3_stmt *stmt) const;
         friend bool operator==(const StoredBlob &, const StoredBlob &) = default;
     };
     // Where the current row's value of `field` lies, asked at a cost that does not grow with the blob. Empty when it

@@ -218,10 +218,7 @@ std::optional<QByteArray> wholeValue(sqlite3 *db, const Query::StoredBlob &blob)
     sqlite::StatementPtr stmt = sqlite::prepare(
         db, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                 .arg(sqlite::quoteIdentifier(blob.column), sqlite::quoteIdentifier(blob.table), blob.rowCondition));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, blob.rowId));
-    int index = 2;
-    for (const Value &value : blob.rowKey)
-        sqlite::bind(stmt.get(), index++, value);
+    blob.bindRow(stmt.get());
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return std::nullopt;

@@ -54,6 +54,23 @@ bool showsOnlyThePanel(const QImage &shown) {
     return true;
 }
 
+// Notes the size of the picture every paint of `view` shows, for as long as it lives.
+struct PaintWatch final : QObject {
+    PaintWatch(DBImage *watched, QList<QSize> &into)
+        : view(watched)
+        , painted(&into) {
+        view->installEventFilter(this);
+    }
+    ~PaintWatch() override { view->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !view->picture().isNull())
+            painted->append(view->pictureSize());
+        return false;
+    }
+    DBImage *view;
+    QList<QSize> *painted;
+};
+
 // A decoder held at every read of a stored picture until the gate opens or its row is left, so a test decides how far
 // each decoding gets; it notes how far each value, known by its length, was read.
 struct DecodingGate {
@@ -659,18 +676,7 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
 
     // What every paint of the view would show, from the first press on.
     QList<QSize> painted;
-    struct PaintWatch : QObject {
-        DBImage *view = nullptr;
-        QList<QSize> *painted = nullptr;
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::Paint && !view->picture().isNull())
-                painted->append(view->pictureSize());
-            return false;
-        }
-    } watch;
-    watch.view = panel.view;
-    watch.painted = &painted;
-    panel.view->installEventFilter(&watch);
+    const PaintWatch watch(panel.view, painted);
 
     for (int i = 0; i < presses; ++i)
         QTest::keyClick(&grid, Qt::Key_Down);
@@ -687,7 +693,6 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     QCOMPARE(reportedFailures(), failures);
     for (const QSize &size : std::as_const(painted))
         QCOMPARE(size, pictureSize);
-    panel.view->removeEventFilter(&watch);
 }
 
 void TestDBImage::rowsLeftWhileDecodingAreNeverShown_data() {
@@ -724,18 +729,7 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
     QList<QSize> painted;
-    struct PaintWatch : QObject {
-        DBImage *view = nullptr;
-        QList<QSize> *painted = nullptr;
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::Paint && !view->picture().isNull())
-                painted->append(view->pictureSize());
-            return false;
-        }
-    } watch;
-    watch.view = panel.view;
-    watch.painted = &painted;
-    panel.view->installEventFilter(&watch);
+    const PaintWatch watch(panel.view, painted);
     panel.panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
     catalogue.query.open();
@@ -763,7 +757,6 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
     for (const QSize &size : std::as_const(painted))
         QCOMPARE(size, last);
     QCOMPARE(reportedFailures(), failures);
-    panel.view->removeEventFilter(&watch);
 }
 
 // The window closes while a picture is being read: the decoding stops at its next read and the view goes cleanly.
