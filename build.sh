@@ -96,19 +96,21 @@ end "build" ok
 # Every tracked source that the build compiles, with the build's own compiler commands; the headers are checked
 # where these sources include them (.clang-tidy says which are the project's).
 check_tidy() {
-    local patterns=() file
+    local files=() file path
     while IFS= read -r -d '' file; do
-        # Anchored and escaped: the tool takes regular expressions over the absolute paths of its database.
-        if [[ $file == *.cpp && -f $file ]]; then
-            patterns+=("^$(printf '%s' "$PWD/${file#./}" | sed 's/[][.*^$+?(){}|\\]/\\&/g')\$")
+        path="$PWD/${file#./}"
+        # Only what this build compiles, with its own compiler command: the fuzz targets are built by clang elsewhere.
+        if [[ $file == *.cpp && -f $file ]] && grep -qF "\"file\": \"$path\"" build/compile_commands.json; then
+            files+=("$path")
         fi
     done < <(source_files)
-    if ((${#patterns[@]} == 0)); then
-        echo "no C++ sources found" >&2
+    if ((${#files[@]} == 0)); then
+        echo "no C++ sources found in build/compile_commands.json" >&2
         return 1
     fi
-    echo "$(clang-tidy --version | grep -m1 version) on ${#patterns[@]} files"
-    run-clang-tidy -p build -quiet -j "$jobs" "${patterns[@]}"
+    echo "$(clang-tidy --version | grep -m1 version) on ${#files[@]} files"
+    # xargs ends with a failure when any clang-tidy did; its findings are errors (.clang-tidy: WarningsAsErrors).
+    printf '%s\0' "${files[@]}" | xargs -0 -n 4 -P "$jobs" clang-tidy -p build --quiet
 }
 
 begin "Static analysis (.clang-tidy)"
