@@ -166,7 +166,7 @@ void sendKey(QWidget *target, int key) {
 // The benchmark library may call a benchmark more than once; each call gets a folder of its own.
 QString folderWith(const QTemporaryDir &run, const QString &name, const QString &catalogue) {
     static int calls = 0;
-    const QString folder = run.filePath(name + QString::number(++calls));
+    QString folder = run.filePath(name + QString::number(++calls));
     QDir().mkpath(folder);
     if (!QFile::link(catalogue, folder + QStringLiteral("/hunde.db")))
         throw std::runtime_error("cannot link " + catalogue.toStdString());
@@ -247,9 +247,11 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run) {
         constexpr int rows = 300;
         constexpr int distinct = 12;
         std::vector<QByteArray> kinds;
+        kinds.reserve(distinct);
         for (int i = 0; i < distinct; ++i)
             kinds.push_back(encoded(photoLikePicture(QSize(1632, 1224), quint32(10 + i), Photo), "jpeg", 90));
         std::vector<QByteArray> pictures;
+        pictures.reserve(rows);
         for (int row = 0; row < rows; ++row)
             pictures.push_back(kinds[size_t(row % distinct)]);
         const QString path = run->filePath(QStringLiteral("hold.db"));
@@ -312,7 +314,7 @@ const HugeKind HugeKinds[] = {
 
 // The peak resident memory while a row change shows one huge picture, above what the window held before, beside
 // what the picture takes decoded at the size it is drawn.
-void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, HugeKind kind) {
+void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, const HugeKind &kind) {
     try {
         QByteArray bytes;
         {

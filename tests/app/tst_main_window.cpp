@@ -159,7 +159,7 @@ void TestMainWindow::windowIsScaledToTheScreen() {
     struct Expected {
         QSize window;
         QList<int> columns;
-        int rasseMax;
+        int rasseMax = 0;
     };
     // Headless runs report 96; the same test run with QT_FONT_DPI=120, 144 or 192 and high-DPI scaling off reports
     // that resolution.

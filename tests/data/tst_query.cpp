@@ -1084,7 +1084,7 @@ void TestQuery::blobIsReadOnlyForTheRowAsRead() {
 
 // The engine hands out no value longer than its limit; a blob read piece by piece is never one value.
 void TestQuery::blobBeyondTheLengthLimitIsStreamed() {
-    const QByteArray big = randomBytes(300 * 1024, 5);
+    const QByteArray big = randomBytes(qsizetype(300) * 1024, 5);
     {
         TestDatabase db(m_file);
         EXEC(db, "UPDATE Rasse SET Bild = ? WHERE Nr = 1", {big});

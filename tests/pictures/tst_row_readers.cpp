@@ -70,7 +70,7 @@ void TestRowReaders::shrunkAsQtReadsIt_data() {
     const QByteArray unpacked = qUncompress(be32(quint32(200 * (1 + 300 * 3))) + rgb.mid(data + 8, end - data - 12));
     QByteArray filters = unpacked;
     for (int y = 0; y < 200; ++y)
-        filters[y * (1 + 300 * 3)] = char(7); // no such filter
+        filters[qsizetype(y) * (1 + 300 * 3)] = char(7); // no such filter
     const QByteArray rewritten = qCompress(filters).mid(4);
     badFilter = rgb.left(data) + pngChunk("IDAT", rewritten) + rgb.mid(end);
     QTest::newRow("PNG rows with an unknown filter") << QByteArray("png") << badFilter << 1.0 << 0;
@@ -88,7 +88,7 @@ void TestRowReaders::shrunkAsQtReadsIt_data() {
         << 1.0 << 0;
     // Qt writes 24-bit rows from the bottom up; the rest are made from that.
     const QByteArray bmp = written(opaque, "bmp");
-    const qint64 stride = (300 * 3 + 3) / 4 * 4;
+    const qint64 stride = qint64(300 * 3 + 3) / 4 * 4;
     const qsizetype pixelsAt = qFromLittleEndian<quint32>(bmp.constData() + 10);
     QByteArray topDown = bmp.left(pixelsAt);
     topDown.replace(22, 4, le32(quint32(-200)));
@@ -96,10 +96,10 @@ void TestRowReaders::shrunkAsQtReadsIt_data() {
         topDown += bmp.mid(pixelsAt + y * stride, stride);
     QByteArray wide = bmp.left(pixelsAt);
     wide.replace(28, 2, le16(32));
-    wide.replace(2, 4, le32(quint32(pixelsAt + 300 * 4 * 200)));
+    wide.replace(2, 4, le32(quint32(pixelsAt + qint64(300) * 4 * 200)));
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x)
-            wide += bmp.mid(pixelsAt + y * stride + x * 3, 3) + char(x % 256); // the fourth byte means nothing
+            wide += bmp.mid(pixelsAt + y * stride + qint64(x) * 3, 3) + char(x % 256); // the fourth byte means nothing
     const auto bmpRow = [](const char *name, const QByteArray &file, int largest = 0) {
         QTest::addRow("BMP %s", name) << QByteArray("bmp") << file << 1.0 << largest;
     };
@@ -113,7 +113,7 @@ void TestRowReaders::shrunkAsQtReadsIt_data() {
             file.replace(14 + 52, 4, le32(0));
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 300; ++x)
-                file += bmp.mid(pixelsAt + y * stride + x * 3, 3) + char(alpha ? (x * 3 + y) % 256 : 255);
+                file += bmp.mid(pixelsAt + y * stride + qint64(x) * 3, 3) + char(alpha ? (x * 3 + y) % 256 : 255);
         file.replace(2, 4, le32(quint32(file.size())));
         return file;
     };

@@ -367,7 +367,7 @@ void DemoDatabaseTest::everyPictureDecodes() {
         jpegOrPng += picture.format == "jpeg" || picture.format == "png" ? 1 : 0;
         portrait = portrait || picture.size.height() > picture.size.width();
     }
-    QVERIFY(jpegOrPng * 2 > pictures().size());
+    QVERIFY(qsizetype(jpegOrPng) * 2 > pictures().size());
     QVERIFY(portrait);
 }
 
