@@ -164,36 +164,41 @@ png_byte *nextPngWholeRow(void *sink) noexcept {
 
 } // namespace
 
-std::optional<QImage> wholePng(QIODevice &file) noexcept {
-    if (!file.seek(0))
-        return QImage();
-    PngWholeSink sink;
-    PngSource source{&file, beginPngWhole, addPngWholeRow, nextPngWholeRow, &sink};
+namespace {
+
+// Reads the file from its start into `source`'s sink: nullopt for an interlaced file, false when it does not decode.
+std::optional<bool> readFromStart(PngSource &source) noexcept {
+    if (!source.file->seek(0))
+        return false;
     switch (readPngRows(&source)) {
     case PngOutcome::Interlaced:
         return std::nullopt;
     case PngOutcome::Failed:
-        return QImage();
+        return false;
     case PngOutcome::Read:
         break;
     }
-    return sink.y == sink.image.height() ? std::move(sink.image) : QImage();
+    return true;
+}
+
+} // namespace
+
+std::optional<QImage> wholePng(QIODevice &file) noexcept {
+    PngWholeSink sink;
+    PngSource source{&file, beginPngWhole, addPngWholeRow, nextPngWholeRow, &sink};
+    const std::optional<bool> read = readFromStart(source);
+    if (!read)
+        return std::nullopt;
+    return *read && sink.y == sink.image.height() ? std::move(sink.image) : QImage();
 }
 
 std::optional<QImage> shrunkPng(QIODevice &file, QSize target) noexcept {
-    if (!file.seek(0))
-        return QImage();
     PngShrinkSink sink{target, std::nullopt, {}, false};
     PngSource source{&file, beginPngShrink, addPngRow, nullptr, &sink};
-    switch (readPngRows(&source)) {
-    case PngOutcome::Interlaced:
+    const std::optional<bool> read = readFromStart(source);
+    if (!read)
         return std::nullopt;
-    case PngOutcome::Failed:
-        return QImage();
-    case PngOutcome::Read:
-        break;
-    }
-    return sink.shrinker ? sink.shrinker->take() : QImage();
+    return *read && sink.shrinker ? sink.shrinker->take() : QImage();
 }
 
 bool pngChunksFit(QIODevice &file) noexcept {
