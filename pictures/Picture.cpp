@@ -133,6 +133,11 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
                           const std::optional<Drawing> &drawing) noexcept {
     if (layout.format == PictureFormat::Png && !pngChunksFit(file))
         return failed(layout, file, QStringLiteral("Unable to read image data"));
+    if (layout.format == PictureFormat::Tiff) {
+        if (const std::optional<TiffSides> sides = tiffDeclaredSides(file);
+            sides && sides->width != 0 && sides->height > quint64(DeclaredPixelLimit) / sides->width)
+            return failed(layout, file, TooLarge);
+    }
     allowDecodeMemory();
 
     QImageReader reader(&file, pictureFormatName(layout.format));

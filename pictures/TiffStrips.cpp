@@ -2,6 +2,8 @@
 
 #include "RowShrinker.h"
 
+#include <QtEndian>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -63,7 +65,115 @@ struct TiffOptionsFreer {
     void operator()(TIFFOpenOptions *options) const noexcept { TIFFOpenOptionsFree(options); }
 };
 
+// The one value of a directory entry that holds a single number in place, as libtiff reads a size: any integer type,
+// a negative one being no size at all.
+std::optional<quint64> entryNumber(const uchar *entry, bool big, bool littleEndian) {
+    const auto read16 = [littleEndian](const uchar *at) {
+        return littleEndian ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
+    };
+    const auto read32 = [littleEndian](const uchar *at) {
+        return littleEndian ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
+    };
+    const auto read64 = [littleEndian](const uchar *at) {
+        return littleEndian ? qFromLittleEndian<quint64>(at) : qFromBigEndian<quint64>(at);
+    };
+    const quint16 type = read16(entry + 2);
+    const quint64 count = big ? read64(entry + 4) : read32(entry + 4);
+    const uchar *value = entry + (big ? 12 : 8);
+    if (count != 1)
+        return std::nullopt;
+    switch (type) {
+    case TIFF_BYTE:
+        return value[0];
+    case TIFF_SBYTE:
+        return qint8(value[0]) < 0 ? std::nullopt : std::optional<quint64>(value[0]);
+    case TIFF_SHORT:
+        return read16(value);
+    case TIFF_SSHORT:
+        return qint16(read16(value)) < 0 ? std::nullopt : std::optional<quint64>(read16(value));
+    case TIFF_LONG:
+    case TIFF_IFD:
+        return read32(value);
+    case TIFF_SLONG:
+        return qint32(read32(value)) < 0 ? std::nullopt : std::optional<quint64>(read32(value));
+    case TIFF_LONG8:
+    case TIFF_IFD8:
+        return big ? std::optional<quint64>(read64(value)) : std::nullopt;
+    case TIFF_SLONG8:
+        return big && qint64(read64(value)) >= 0 ? std::optional<quint64>(read64(value)) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<TiffSides> readDeclaredSides(QIODevice &file) {
+    uchar header[16] = {};
+    if (!file.seek(0) || file.read(reinterpret_cast<char *>(header), 8) != 8)
+        return std::nullopt;
+    const bool littleEndian = header[0] == 'I' && header[1] == 'I';
+    if (!littleEndian && !(header[0] == 'M' && header[1] == 'M'))
+        return std::nullopt;
+    const auto read16 = [littleEndian](const uchar *at) {
+        return littleEndian ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
+    };
+    const quint16 version = read16(header + 2);
+    const bool big = version == 43;
+    if (version != 42 && !big)
+        return std::nullopt;
+    quint64 directory = 0;
+    if (big) {
+        if (file.read(reinterpret_cast<char *>(header + 8), 8) != 8 || read16(header + 4) != 8)
+            return std::nullopt;
+        directory = littleEndian ? qFromLittleEndian<quint64>(header + 8) : qFromBigEndian<quint64>(header + 8);
+    } else {
+        directory = littleEndian ? qFromLittleEndian<quint32>(header + 4) : qFromBigEndian<quint32>(header + 4);
+    }
+    if (directory > quint64(file.size()) || !file.seek(qint64(directory)))
+        return std::nullopt;
+    uchar count[8] = {};
+    if (file.read(reinterpret_cast<char *>(count), big ? 8 : 2) != (big ? 8 : 2))
+        return std::nullopt;
+    // libtiff reads no more than 65535 entries either.
+    const quint64 entries = std::min<quint64>(
+        big ? (littleEndian ? qFromLittleEndian<quint64>(count) : qFromBigEndian<quint64>(count)) : read16(count),
+        0xffff);
+    const qint64 entrySize = big ? 20 : 12;
+    TiffSides sides;
+    bool hasWidth = false, hasHeight = false;
+    // Read in blocks of entries, not an entry a call: the file may be a stored value read through the database.
+    constexpr quint64 BlockEntries = 1024;
+    std::vector<uchar> block;
+    for (quint64 first = 0; first < entries && !(hasWidth && hasHeight); first += BlockEntries) {
+        const qint64 bytes = qint64(std::min(BlockEntries, entries - first)) * entrySize;
+        block.resize(size_t(bytes));
+        if (file.read(reinterpret_cast<char *>(block.data()), bytes) != bytes)
+            return std::nullopt;
+        // The first of repeated entries counts, as in libtiff.
+        for (const uchar *entry = block.data(); entry < block.data() + bytes; entry += entrySize) {
+            const quint16 tag = read16(entry);
+            const bool width = tag == TIFFTAG_IMAGEWIDTH, height = tag == TIFFTAG_IMAGELENGTH;
+            if ((!width && !height) || (width && hasWidth) || (height && hasHeight))
+                continue;
+            const std::optional<quint64> number = entryNumber(entry, big, littleEndian);
+            if (!number)
+                return std::nullopt;
+            (width ? sides.width : sides.height) = *number;
+            (width ? hasWidth : hasHeight) = true;
+        }
+    }
+    if (!hasWidth || !hasHeight)
+        return std::nullopt;
+    return sides;
+}
+
 } // namespace
+
+std::optional<TiffSides> tiffDeclaredSides(QIODevice &file) noexcept {
+    const qint64 at = file.pos();
+    std::optional<TiffSides> sides = readDeclaredSides(file);
+    file.seek(at);
+    return sides;
+}
 
 std::optional<QImage> shrunkTiff(QIODevice &file, QSize declared, QSize target) noexcept {
     if (!file.seek(0))

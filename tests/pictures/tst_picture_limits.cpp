@@ -20,6 +20,8 @@ private slots:
     void rowsMissingFromTheFileCostNothing();
     void deepPictureIsShown_data();
     void deepPictureIsShown();
+    void stripsDeclaredByAFewBytesTakeNothing_data();
+    void stripsDeclaredByAFewBytesTakeNothing();
 };
 
 namespace {
@@ -45,6 +47,28 @@ QByteArray blackDeepPng(quint32 width, quint32 height) {
     deflateEnd(&zip);
     const QByteArray header = be32(width) + be32(height) + QByteArray("\x10\x06\0\0\0", 5);
     return PngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", data) + pngChunk("IEND", {});
+}
+
+// An uncompressed RGB TIFF that names neither its rows per strip nor its strips' sizes: libtiff then takes the whole
+// picture for one strip and cuts it into strips of a few rows as it opens the file, one entry per strip.
+// Without bits per sample, a sample is one bit.
+QByteArray tiffOfOneStrip(quint32 width, quint32 height, bool big) {
+    constexpr quint16 Short = 3, Long = 4;
+    const QList<std::pair<quint16, quint32>> fields = {
+        {256, width}, {257, height}, {259, 1}, {262, 2}, {273, 0}, {277, 3},
+    };
+    const int entrySize = big ? 20 : 12;
+    const quint32 dataAt = (big ? 16 + 8 : 8 + 2) + quint32(fields.size()) * entrySize + (big ? 8 : 4);
+    QByteArray bytes =
+        big ? QByteArray("II+\0\x08\0\0\0", 8) + le32(16) + le32(0) + le32(quint32(fields.size())) + le32(0)
+            : QByteArray("II*\0", 4) + le32(8) + le16(quint16(fields.size()));
+    for (const auto &[tag, value] : fields) {
+        const quint16 type = value > 0xffff || tag == 273 ? Long : Short;
+        const quint32 stored = tag == 273 ? dataAt : value;
+        const QByteArray inPlace = type == Short ? le16(quint16(stored)) + le16(0) : le32(stored);
+        bytes += le16(tag) + le16(type) + (big ? le32(1) + le32(0) + inPlace + le32(0) : le32(1) + inPlace);
+    }
+    return bytes + QByteArray(big ? 8 : 4, '\0') + QByteArray(16, '\x7f');
 }
 
 } // namespace
@@ -193,6 +217,38 @@ void TestPictureLimits::deepPictureIsShown() {
     QCOMPARE(decoded.size, size);
     QCOMPARE(decoded.image.size(), QSize(575, 575));
     QCOMPARE(decoded.image.pixel(287, 287), qRgba(0, 0, 0, 0));
+}
+
+void TestPictureLimits::stripsDeclaredByAFewBytesTakeNothing_data() {
+    QTest::addColumn<QByteArray>("file");
+    // The first as a fuzzer found it: 16.8 million pixels wide, 50 million tall.
+    QTest::newRow("16777471 x 50463233") << tiffOfOneStrip(16777471, 50463233, false);
+    QTest::newRow("BigTIFF 16777471 x 50463233") << tiffOfOneStrip(16777471, 50463233, true);
+    QTest::newRow("1 x 4000000000") << tiffOfOneStrip(1, 4000000000U, false);
+}
+
+// Such a file is refused by the size it declares before libtiff lays out its strips, which fills tens of megabytes
+// for a few bytes (and takes seconds under a sanitizer). Those megabytes are given back at once, so the pages touched
+// show them where the peak would not.
+void TestPictureLimits::stripsDeclaredByAFewBytesTakeNothing() {
+    QFETCH(QByteArray, file);
+    // Qt's TIFF reader and libtiff are loaded first: that costs pages of its own.
+    QVERIFY(!hunde::decodePicture(withHeader("tif", encoded("tiff")), QSize(3, 2), 1).image.isNull());
+    const qint64 before = ProcessMemory::pagesTouched();
+    QVERIFY(before >= 0);
+
+    for (const QSize view : {QSize(), QSize(979, 575)}) {
+        const auto decode = [view](const QByteArray &bytes) {
+            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
+        };
+        const hunde::DecodedPicture bare = decode(file);
+        QVERIFY(bare.image.isNull());
+        QCOMPARE(bare.failure, QString());
+        const hunde::DecodedPicture named = decode(withHeader("tif", file));
+        QVERIFY(named.image.isNull());
+        QVERIFY(!named.failure.isEmpty());
+    }
+    QCOMPARE_LT(ProcessMemory::pagesTouched() - before, 256);
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // This process's memory as Linux counts it. The peak can be reset, so that one piece of work's peak is its own.
@@ -20,6 +21,12 @@ struct ProcessMemory {
         clear << "5";
         clear.flush();
         return bool(clear);
+    }
+    // Pages this process has touched for the first time so far: memory that was filled, even where it was given back
+    // before the peak could show it.
+    static qint64 pagesTouched() {
+        rusage usage{};
+        return getrusage(RUSAGE_SELF, &usage) == 0 ? qint64(usage.ru_minflt) : -1;
     }
     // The most resident since the peak was last reset.
     static qint64 peak() {
