@@ -10,6 +10,7 @@
 #include "widgets/Confirm.h"
 #include "widgets/Design.h"
 #include "widgets/DesignLayout.h"
+#include "widgets/PageControl.h"
 #include "widgets/WindowScaler.h"
 
 #include <QCloseEvent>
@@ -61,7 +62,7 @@ TForm1::TForm1(bool showRegisters, QWidget *parent)
     setCentralWidget(client);
     auto *layout = new DesignLayout(client, DesignClientSize);
 
-    PageControl1 = new QTabWidget(client);
+    PageControl1 = new PageControl(client);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setAccessibleName(QStringLiteral("Seiten"));
     PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);

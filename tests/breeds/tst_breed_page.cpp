@@ -180,6 +180,7 @@ private slots:
     void countIsReadAsItsNumberAndStandsApart();
     void listAndItsCountAreDrawnInOneFrame_data();
     void listAndItsCountAreDrawnInOneFrame();
+    void startUpDrawsThePageOnce();
     void failingFilterIsShownAndTheNextKeystrokeTriesAgain();
     void resetOverALockedCatalogueShowsOneFailure();
     void tabOrderOfThePage();
@@ -446,6 +447,41 @@ void TestBreedPage::listAndItsCountAreDrawnInOneFrame() {
     }
     if (keystroke)
         QVERIFY2(recorder->frames.size() == 1, qPrintable(drawn.join(QLatin1String(" | "))));
+}
+
+// Counts how often a widget is painted whole.
+class WholePaints final : public QObject {
+public:
+    explicit WholePaints(QWidget *widget)
+        : m_widget(widget) {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent *>(event)->region().contains(m_widget->rect()))
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
+// The page is drawn once at start-up: the layouts settling after the first frame, with nothing moved, drew it whole
+// three more times.
+void TestBreedPage::startUpDrawsThePageOnce() {
+    auto form = std::make_unique<TForm1>();
+    m_form = form.get();
+    const WholePaints page(form->TabSheet2);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get(), waitTime()));
+    settle();
+    QTRY_COMPARE_WITH_TIMEOUT(form->TabSheet2->Label9->text(), QStringLiteral("7"), waitTime());
+    settle();
+    QCOMPARE(page.count, 1);
 }
 
 void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
