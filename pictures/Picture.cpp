@@ -152,31 +152,40 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
     if (layout.format == PictureFormat::Bmp && declared.height() < 0 &&
         declared.height() > std::numeric_limits<int>::min())
         declared.setHeight(-declared.height());
+    // A camera stores a photo taken upright as it lay on the sensor and says how to turn it (EXIF); TIFF has the same
+    // field. The picture is shown turned: fitted to the view as it is seen, scaled by the decoder as it is stored.
+    reader.setAutoTransform(true);
+    const QImageIOHandler::Transformations turn = reader.transformation();
+    const bool quarterTurn = turn.testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize seen = quarterTurn ? declared.transposed() : declared;
     QSize target; // invalid: the picture's own size
     if (drawing && declared.isValid())
-        target = drawnPixels(declared, drawing->view, drawing->ratio);
+        target = drawnPixels(seen, drawing->view, drawing->ratio);
+    const QSize storedTarget = quarterTurn ? target.transposed() : target;
     const bool scaledByDecoder =
-        layout.format == PictureFormat::Jpeg && target.isValid() && jpegDenominator(declared, target) > 1;
+        layout.format == PictureFormat::Jpeg && target.isValid() && jpegDenominator(declared, storedTarget) > 1;
     // A PNG or an RGB TIFF is shrunk as its rows come, a plain BMP straight from its rows; an interlaced PNG and the
-    // other kinds are left to Qt's reader, which needs them whole.
+    // other kinds are left to Qt's reader, which needs them whole, and so is every picture to be turned.
     const bool byRows = (layout.format == PictureFormat::Png || layout.format == PictureFormat::Bmp ||
                          layout.format == PictureFormat::Tiff) &&
-                        target.isValid() && shrinks(declared, target) && target.width() <= declared.width() &&
-                        target.height() <= declared.height();
+                        turn == QImageIOHandler::TransformationNone && target.isValid() && shrinks(declared, target) &&
+                        target.width() <= declared.width() && target.height() <= declared.height();
     // What each way holds at once: the whole picture for Qt's readers, a few rows (of up to eight bytes a pixel, as
     // libpng holds a 16-bit row) and the drawn picture for the ways that shrink as the rows come.
     bool wholeTooLarge = false, rowsTooLarge = false;
     if (declared.isValid()) {
         qint64 memory = 0;
         if (scaledByDecoder) {
-            const QSize output = jpegOutputSize(declared, target);
-            // Qt's step from an output one pixel larger than asked holds both for a moment.
-            const int copies = output == jpegDecoderRequest(declared, target) ? 1 : 2;
-            memory = addBytes(copies * imageBytes(output, 32), imageBytes(target, 32));
+            const QSize output = jpegOutputSize(declared, storedTarget);
+            // Qt's step from an output one pixel larger than asked holds both for a moment, and turning it one more.
+            const int copies = (output == jpegDecoderRequest(declared, storedTarget) ? 1 : 2) +
+                               (turn == QImageIOHandler::TransformationNone ? 0 : 1);
+            memory = addBytes(imageBytes(output, 32 * copies), imageBytes(target, 32));
         } else {
             const QImage::Format format = reader.imageFormat();
             const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-            memory = imageBytes(declared, std::max(depth, 1));
+            // Turned, the picture is held twice for a moment.
+            memory = imageBytes(declared, std::max(depth, 1) * (turn == QImageIOHandler::TransformationNone ? 1 : 2));
             if (target.isValid())
                 memory =
                     addBytes(memory, addBytes(std::min(BandBytes, imageBytes(declared, 32)), imageBytes(target, 32)));
@@ -211,7 +220,8 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
     }
     // A PNG drawn at its own size or larger is read by the same rows, so that it looks the same at every size: Qt's
     // reader gets some kinds wrong (16-bit samples with a transparent colour). It holds the picture in 32-bit colour.
-    if (error.isEmpty() && layout.format == PictureFormat::Png && !byRows && declared.isValid()) {
+    if (error.isEmpty() && layout.format == PictureFormat::Png && !byRows &&
+        turn == QImageIOHandler::TransformationNone && declared.isValid()) {
         const qint64 memory = addBytes(imageBytes(declared, 32), target.isValid() ? imageBytes(target, 32) : 0);
         if (qint64(declared.width()) * declared.height() > DeclaredPixelLimit || memory > DecodeMemoryLimit)
             return failed(layout, file, TooLarge);
@@ -236,12 +246,12 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
     QSize size;
     if (error.isEmpty()) {
         if (scaledByDecoder)
-            reader.setScaledSize(jpegDecoderRequest(declared, target));
+            reader.setScaledSize(jpegDecoderRequest(declared, storedTarget));
         if (!reader.read(&image))
             error = reader.errorString();
     }
     if (error.isEmpty() && !image.isNull()) {
-        size = scaledByDecoder ? declared : image.size();
+        size = scaledByDecoder ? seen : image.size();
         if (drawing) {
             if (!target.isValid() || !scaledByDecoder)
                 target = drawnPixels(size, drawing->view, drawing->ratio);

@@ -2,6 +2,10 @@
 
 #include "pictures/PictureTestSupport.h"
 
+#include <QPainter>
+
+#include <optional>
+
 using namespace picturetest;
 
 class TestDrawnSize final : public QObject {
@@ -15,7 +19,34 @@ private slots:
     void shrinkKeepsThePixels();
     void sameAtEverySize_data();
     void sameAtEverySize();
+    void turnedPhotoIsShownAsSeen_data();
+    void turnedPhotoIsShownAsSeen();
 };
+
+namespace {
+
+// Four quarters of four greys, wider than tall: each of the eight ways of turning and mirroring gives another picture.
+QImage quarters() {
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 32, 16, QColor(255, 255, 255));
+    painter.fillRect(32, 0, 32, 16, QColor(170, 170, 170));
+    painter.fillRect(0, 16, 32, 16, QColor(85, 85, 85));
+    return image;
+}
+
+// The grey at the middle of each quarter, clockwise from the top left.
+QList<int> quarterGreys(const QImage &image) {
+    QList<int> greys;
+    const int w = image.width(), h = image.height();
+    for (const QPoint at :
+         {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(3 * w / 4, 3 * h / 4), QPoint(w / 4, 3 * h / 4)})
+        greys << (qGray(image.pixel(at)) + 42) / 85 * 85; // to the nearest of the four greys
+    return greys;
+}
+
+} // namespace
 
 void TestDrawnSize::fittedSize_data() {
     QTest::addColumn<QSize>("picture");
@@ -193,6 +224,51 @@ void TestDrawnSize::sameAtEverySize() {
                 most = std::max(most, std::abs(int((shown.pixel(x, y) >> shift) & 0xff) -
                                                int((wanted.pixel(x, y) >> shift) & 0xff)));
     QVERIFY2(most <= largest, qPrintable(QStringLiteral("largest difference %1").arg(most)));
+}
+
+void TestDrawnSize::turnedPhotoIsShownAsSeen_data() {
+    QTest::addColumn<int>("orientation");  // as a camera writes it into the EXIF field
+    QTest::addColumn<QList<int>>("greys"); // clockwise from the top left, as the picture is seen
+
+    QTest::newRow("1: as stored") << 1 << QList<int>{255, 170, 0, 85};
+    QTest::newRow("2: mirrored") << 2 << QList<int>{170, 255, 85, 0};
+    QTest::newRow("3: upside down") << 3 << QList<int>{0, 85, 255, 170};
+    QTest::newRow("4: flipped") << 4 << QList<int>{85, 0, 170, 255};
+    QTest::newRow("5: transposed") << 5 << QList<int>{255, 85, 0, 170};
+    QTest::newRow("6: a quarter clockwise") << 6 << QList<int>{85, 255, 170, 0};
+    QTest::newRow("7: transversed") << 7 << QList<int>{0, 170, 255, 85};
+    QTest::newRow("8: a quarter anticlockwise") << 8 << QList<int>{170, 0, 85, 255};
+}
+
+// A photo taken upright is stored as it lay on the sensor, with a field that says how to turn it: it is shown turned,
+// at its own size, drawn smaller (where the decoder scales it) and drawn larger.
+void TestDrawnSize::turnedPhotoIsShownAsSeen() {
+    QFETCH(int, orientation);
+    QFETCH(QList<int>, greys);
+
+    // An EXIF segment holding the orientation alone, right after the start of the file.
+    const QByteArray tiff = QByteArray("II*\0", 4) + le32(8) + le16(1) + le16(0x0112) + le16(3) + le32(1) +
+                            le16(quint16(orientation)) + le16(0) + le32(0);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray segment = QByteArray("\xff\xe1", 2) + be16(quint16(exif.size() + 2)) + exif;
+    const QByteArray bytes = written(quarters(), "jpeg", 95).insert(2, segment);
+
+    const bool quarterTurn = orientation >= 5;
+    const QSize seen = quarterTurn ? QSize(32, 64) : QSize(64, 32);
+    const struct {
+        std::optional<QSize> view;
+        QSize drawn;
+    } sizes[] = {{std::nullopt, seen}, {QSize(16, 16), seen / 4}, {QSize(256, 256), seen * 4}};
+    for (const auto &[view, drawn] : sizes) {
+        for (const QByteArray &value : {bytes, withHeader("jpg", bytes)}) {
+            const hunde::DecodedPicture decoded =
+                view ? hunde::decodePicture(value, *view, 1) : hunde::decodePicture(value);
+            QCOMPARE(decoded.failure, QString());
+            QCOMPARE(decoded.size, seen);
+            QCOMPARE(decoded.image.size(), drawn);
+            QCOMPARE(quarterGreys(decoded.image), greys);
+        }
+    }
 }
 
 // No application object: decoding needs none beyond what Qt's image readers do.
