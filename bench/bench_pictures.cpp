@@ -486,6 +486,10 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run, const HoldKi
             state.counters["last_read_end_ms"] = bench::median(readEndMs);
         }
         state.counters["last_picture_MB"] = double(kinds[size_t(last)].size()) / MB;
+        if (!expected.empty()) {
+            state.counters["decoded_w"] = expected[size_t(last)].width();
+            state.counters["decoded_h"] = expected[size_t(last)].height();
+        }
         state.counters["presses"] = presses;
         state.counters["presses_lost"] = lost;
         state.counters["earlier_shown_after_last"] = earlierAfterLast;
@@ -604,6 +608,7 @@ struct HugePngCatalogue {
     QString withPicture; // folders holding the catalogue as hunde.db
     QString withoutPicture;
     double decodeMs = 0; // the picture decoded alone for the view, with the window idle
+    QSize drawn;         // the size it is decoded at for the view
 };
 
 const HugePngCatalogue &hugePngCatalogue(const QTemporaryDir &run) {
@@ -625,6 +630,7 @@ const HugePngCatalogue &hugePngCatalogue(const QTemporaryDir &run) {
         Window idle(catalogue.withoutPicture);
         settle();
         catalogue.decodeMs = decodingMs(catalogue.png, *idle.view, 3);
+        catalogue.drawn = decodedForView(catalogue.png, *idle.view).image.size();
     }
     made = std::move(catalogue);
     return *made;
@@ -736,6 +742,8 @@ void BM_KeystrokeDuringDecode(benchmark::State &state, const QTemporaryDir *run,
         state.counters["limit_ms"] = own + 50;
         state.counters["worst_key_ms"] = *std::max_element(duringMs.begin(), duringMs.end());
         state.counters["decode_ms"] = catalogue.decodeMs;
+        state.counters["decoded_w"] = catalogue.drawn.width();
+        state.counters["decoded_h"] = catalogue.drawn.height();
         state.counters["file_MB"] = double(catalogue.png.size()) / MB;
         state.counters["rows_typed"] = rows;
         // In how many iterations the decoding still read after the key was drawn, so that it ran beside the key
