@@ -322,7 +322,7 @@ struct HoldKind {
 };
 
 const HoldKind HoldKinds[] = {
-    {"jpeg-2MP-300rows-30Hz", QSize(1632, 1224), 12, 2},
+    {"jpeg-2MP-300rows-30Hz", QSize(1632, 1224), 12, 3},
     {"jpeg-24MP-300rows-30Hz", QSize(6000, 4000), 10, 7},
 };
 
@@ -457,7 +457,8 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run, const HoldKi
             if (!bench::sleepUntil([&] { return window.shows(rows - 1); }))
                 return skip(state, "the last row's picture was never shown");
             const double shownAfter = double(clock.nsecsElapsed()) / 1e6 - lastPress;
-            if (watchedFirstReadNs > 0) {
+            const bool readsTimed = watchedFirstReadNs > 0;
+            if (readsTimed) {
                 readStartMs.push_back(double(watchedFirstReadNs - lastPressNs) / 1e6);
                 readEndMs.push_back(double(watchedLastReadNs - lastPressNs) / 1e6);
             }
@@ -469,6 +470,11 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run, const HoldKi
             shownMs.push_back(shownAfter);
             decodeMs.push_back(lastDecodeMs);
             marginMs.push_back(lastDecodeMs + 100 - shownAfter);
+            if (readsTimed && marginMs.back() == *std::min_element(marginMs.begin(), marginMs.end())) {
+                state.counters["worst_read_start_ms"] = readStartMs.back();
+                state.counters["worst_read_end_ms"] = readEndMs.back();
+                state.counters["worst_shown_ms"] = shownAfter;
+            }
             latenessMs.push_back(worstLateness);
             drawn.push_back(window.watch->picturesDrawn() - drawnBefore);
             paints.push_back(window.watch->paints() - paintsBefore);
@@ -480,7 +486,8 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run, const HoldKi
         state.counters["worst_margin_ms"] = *std::min_element(marginMs.begin(), marginMs.end());
         state.counters["late_iterations"] = lateIterations;
         // Where the time after the last press went: until the view's thread began to read the last row's picture
-        // (the previous row's decoding stopping first), and until it read its last byte.
+        // (the previous row's decoding stopping first), and until it read its last byte; the worst_ counters above
+        // tell the same of the iteration with the smallest margin.
         if (!readStartMs.empty()) {
             state.counters["last_read_start_ms"] = bench::median(readStartMs);
             state.counters["last_read_end_ms"] = bench::median(readEndMs);
