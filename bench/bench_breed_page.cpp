@@ -127,25 +127,6 @@ void skip(benchmark::State &state, const char *why) {
         state.SkipWithError(why);
 }
 
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *watched)
-        : QObject(watched) {
-        watched->installEventFilter(this);
-    }
-    int paints() const { return m_paints; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    int m_paints = 0;
-};
-
 // Records whether a label was drawn showing a given text.
 class TextPainted : public QObject {
 public:

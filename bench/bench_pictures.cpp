@@ -1,6 +1,25 @@
-// The picture view inside the real main window, offscreen: a row change with its picture beside decoding the same
-// picture alone at full size, holding the down arrow through a catalogue of photos, and the memory that showing one
-// huge picture takes. Every picture is made here at run time.
+// The picture view inside the real main window, offscreen, typed into with key events. Every picture is made here at
+// run time.
+//   PeakMemory/<picture>   the peak resident memory while a row change shows one huge picture, above what the window
+//                          held before, beside what the picture takes decoded at the size it is drawn
+//   RowChange/<picture>    an arrow key until the new row's picture is drawn, against decoding it alone at full size
+//   HoldDown/<picture>     the down arrow pressed 30 times a second through 300 rows of 2- or 24-megapixel JPEGs: how
+//                          long after the last press its row's picture is drawn, beside decoding that picture alone at
+//                          its drawn size (margin_ms: that decoding time plus 100 ms, less the wait); whether every
+//                          press moved the row; and which picture every paint of the view drew, told apart by
+//                          comparing it with the catalogue's pictures decoded for the view. The rows before the last
+//                          cycle through a few photos and the last row holds one of its own, so whatever is drawn
+//                          after the last press and is not that photo is an earlier row's picture.
+//   KeystrokeDuringDecode/png-100MP/<breed-kept|breed-left>
+//                          a letter typed into the name filter while the current breed's 100-megapixel PNG decodes,
+//                          until the new list and its count are drawn, beside the same key typed into the same
+//                          catalogue without the picture (limit_ms: that plus 50 ms); the letter keeps the breed
+//                          current, so its decoding goes on beside the key, or leaves it, so its decoding stops
+//   CloseDuringDecode/png-100MP
+//                          the main window closed and destroyed while that PNG decodes, until its destructor has
+//                          returned, beside closing the same catalogue's window without the picture
+// Counters are medians over the iterations. Waits on the decoding thread's work sleep in the event loop, as the
+// program's loop does: a busy wait would take a core from that thread on a small machine.
 
 #include "BenchPictures.h"
 #include "BenchSupport.h"
@@ -17,19 +36,29 @@
 #include "widgets/DBImage.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -70,13 +99,18 @@ public:
     int paints() const { return m_paints; }
     int picturesDrawn() const { return int(m_keys.size()); }
     qint64 lastDrawn() const { return m_keys.empty() ? 0 : m_keys.back(); }
+    // Called for every paint that draws a picture, with the picture about to be drawn.
+    std::function<void(const QImage &)> onPicture;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Paint) {
             ++m_paints;
-            if (!m_view->picture().isNull() && (m_keys.empty() || m_keys.back() != m_view->picture().cacheKey()))
-                m_keys.push_back(m_view->picture().cacheKey());
+            const QImage &picture = m_view->picture();
+            if (!picture.isNull() && (m_keys.empty() || m_keys.back() != picture.cacheKey()))
+                m_keys.push_back(picture.cacheKey());
+            if (!picture.isNull() && onPicture)
+                onPicture(picture);
         }
         return false;
     }
@@ -156,10 +190,10 @@ struct Window {
     PaintWatch *watch = nullptr;
 };
 
-void sendKey(QWidget *target, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+void sendKey(QWidget *target, int key, const QString &text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(target, &release);
 }
 
@@ -239,40 +273,179 @@ void BM_RowChange(benchmark::State &state, const QTemporaryDir *run, PictureKind
     }
 }
 
-// Holding the down arrow: key presses at 30 a second over 300 rows of 2-megapixel JPEGs, each arriving through the
-// event queue as the window system delivers them. Measured: how long after the last press its row's picture is
-// shown, whether every press moved the row, and how many pictures were decoded on the way.
-void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run) {
+// Counts the down-arrow presses the list is given and remembers when the last of them arrived.
+class PressWatch : public QObject {
+public:
+    explicit PressWatch(QWidget *list)
+        : QObject(list) {
+        list->installEventFilter(this);
+    }
+    int presses() const { return m_presses; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down)
+            ++m_presses;
+        return false;
+    }
+
+private:
+    int m_presses = 0;
+};
+
+// A picture as the view decodes it for drawing: the same decoder, reading through a device as the view reads its
+// blob, at the view's drawn size.
+hunde::DecodedPicture decodedForView(const QByteArray &bytes, const hunde::DBImage &view) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return hunde::decodePicture(buffer, view.contentsRect().size(), view.devicePixelRatioF());
+}
+
+// The median wall time of decoding a picture for the view, alone, in milliseconds.
+double decodingMs(const QByteArray &bytes, const hunde::DBImage &view, int times) {
+    std::vector<double> samples;
+    samples.reserve(size_t(times));
+    for (int i = 0; i < times; ++i)
+        samples.push_back(
+            timed([&] { benchmark::DoNotOptimize(decodedForView(bytes, view).image.constBits()); }).wallUs / 1e3);
+    return bench::median(samples);
+}
+
+struct HoldKind {
+    std::string label;
+    QSize size;
+    // The rows before the last cycle through this many photos; the last row holds one of its own, so a picture of
+    // any earlier row differs from it.
+    int distinct;
+    int iterations;
+};
+
+const HoldKind HoldKinds[] = {
+    {"jpeg-2MP-300rows-30Hz", QSize(1632, 1224), 12, 3},
+    {"jpeg-24MP-300rows-30Hz", QSize(6000, 4000), 10, 7},
+};
+
+// Reads of stored pictures by the view's decoding thread, seen through the view's hook for tests: they tell that a
+// decoding is under way, whether it still goes on, and when a picture of a given length was first and last read.
+std::atomic<int> decodingReads{0};
+std::atomic<qint64> watchedLength{-1};
+std::atomic<qint64> watchedFirstReadNs{0};
+std::atomic<qint64> watchedLastReadNs{0};
+
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void countDecodingRead(qint64, qint64 length, const std::atomic<bool> &rowLeft) {
+    decodingReads.fetch_add(1, std::memory_order_relaxed);
+    if (length == watchedLength && !rowLeft) {
+        const qint64 now = nowNs();
+        qint64 unset = 0;
+        watchedFirstReadNs.compare_exchange_strong(unset, now);
+        watchedLastReadNs = now;
+    }
+}
+
+// Counts the reads while it lives; with a length, also times the reads of the picture that long.
+class CountingReads {
+public:
+    explicit CountingReads(qint64 length = -1) {
+        watchedLength = length;
+        watchedFirstReadNs = 0;
+        watchedLastReadNs = 0;
+        hunde::DBImage::beforeRead = &countDecodingRead;
+    }
+    ~CountingReads() {
+        hunde::DBImage::beforeRead = nullptr;
+        watchedLength = -1;
+    }
+    CountingReads(const CountingReads &) = delete;
+    CountingReads &operator=(const CountingReads &) = delete;
+};
+
+// Holding the down arrow: key presses at 30 a second over 300 rows of JPEGs, each arriving through the event queue
+// as the window system delivers them. Measured: how long after the last press its row's picture is shown, beside
+// decoding that picture alone for the same drawn size; whether every press moved the row; and which picture every
+// paint of the view drew: each is told apart by comparing it with the catalogue's pictures decoded for the view.
+// Counters are medians over the iterations; the label names any check that failed: a press lost or another row's
+// picture drawn in any iteration, or the last picture later than its decoding plus 100 ms in the median (a shared
+// machine may delay a single iteration: late_iterations counts them).
+void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run, const HoldKind &kind) {
     try {
         constexpr int rows = 300;
-        constexpr int distinct = 12;
+        constexpr int presses = rows - 1;
+        const double interval = 1000.0 / 30.0;
+        const int last = kind.distinct; // the last row's own picture, after the cycled ones
         std::vector<QByteArray> kinds;
-        kinds.reserve(distinct);
-        for (int i = 0; i < distinct; ++i)
-            kinds.push_back(encoded(photoLikePicture(QSize(1632, 1224), quint32(10 + i), Photo), "jpeg", 90));
+        kinds.reserve(size_t(kind.distinct) + 1);
+        for (int i = 0; i <= kind.distinct; ++i)
+            kinds.push_back(encoded(photoLikePicture(kind.size, quint32(10 + i), Photo), "jpeg", 90));
+        auto pictureOf = [&](int row) { return row == rows - 1 ? last : row % kind.distinct; };
         std::vector<QByteArray> pictures;
         pictures.reserve(rows);
         for (int row = 0; row < rows; ++row)
-            pictures.push_back(kinds[size_t(row % distinct)]);
-        const QString path = run->filePath(QStringLiteral("hold.db"));
+            pictures.push_back(kinds[size_t(pictureOf(row))]);
+        const QString path = run->filePath(QStringLiteral("hold-%1.db").arg(QString::fromStdString(kind.label)));
         writeCatalogue(path, rows, pictures);
+        pictures.clear();
         const QString folder = folderWith(*run, QStringLiteral("hold"), path);
-        const double interval = 1000.0 / 30.0;
 
+        std::vector<QImage> expected; // each picture decoded for the view, once its drawn size is known
+        std::vector<double> shownMs, decodeMs, marginMs, latenessMs, drawn, paints, readStartMs, readEndMs;
+        const bool lastLengthUnique = std::count_if(kinds.begin(), kinds.end(), [&](const QByteArray &bytes) {
+                                          return bytes.size() == kinds[size_t(last)].size();
+                                      }) == 1;
+        int lost = 0;
+        int wrongForRow = 0;
+        int earlierAfterLast = 0;
+        int unknown = 0;
+        int lateIterations = 0;
         for (auto _ : state) {
             Window window(folder);
             if (!processEventsUntil([&] { return window.shows(0); }))
                 return skip(state, "the first picture was never shown");
+            if (expected.empty())
+                for (const QByteArray &bytes : kinds)
+                    expected.push_back(decodedForView(bytes, *window.view).image);
+            auto *delivered = new PressWatch(window.grid);
+            // Which picture a paint draws, compared once for each picture the view decoded.
+            std::unordered_map<qint64, int> identified;
+            window.watch->onPicture = [&](const QImage &image) {
+                auto [known, fresh] = identified.try_emplace(image.cacheKey(), -1);
+                if (fresh)
+                    for (size_t i = 0; i < expected.size() && known->second < 0; ++i)
+                        if (image == expected[i])
+                            known->second = int(i);
+                const int shown = known->second;
+                if (shown < 0)
+                    ++unknown;
+                else if (shown != pictureOf(window.query->currentRow()))
+                    ++wrongForRow;
+                if (delivered->presses() == presses && shown != last)
+                    ++earlierAfterLast;
+            };
+            // The last row's picture decoded alone, with the window idle, at the size the view draws it.
+            const double lastDecodeMs = decodingMs(kinds[size_t(last)], *window.view, 3);
             settle();
+            // The last row's picture is the only one of its length: its reads are timed.
+            const CountingReads reads(lastLengthUnique ? kinds[size_t(last)].size() : -1);
             const int paintsBefore = window.watch->paints();
             const int drawnBefore = window.watch->picturesDrawn();
             QElapsedTimer clock;
             clock.start();
             double worstLateness = 0;
-            for (int press = 1; press < rows; ++press) {
+            // Between presses the event loop sleeps, as the program's does, until a timer wakes it for the next one:
+            // a busy wait would take a core from the decoding thread.
+            QTimer wake;
+            wake.setTimerType(Qt::PreciseTimer);
+            wake.setSingleShot(true);
+            for (int press = 1; press <= presses; ++press) {
                 const double due = press * interval;
+                wake.start(std::max(0, int(std::ceil(due - double(clock.nsecsElapsed()) / 1e6))));
                 while (double(clock.nsecsElapsed()) / 1e6 < due)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                 worstLateness = std::max(worstLateness, double(clock.nsecsElapsed()) / 1e6 - due);
                 QCoreApplication::postEvent(window.grid,
                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, {}, true));
@@ -280,17 +453,68 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run) {
                                             new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier, {}, true));
             }
             const double lastPress = double(clock.nsecsElapsed()) / 1e6;
-            if (!processEventsUntil([&] { return window.shows(rows - 1); }))
+            const qint64 lastPressNs = nowNs();
+            if (!bench::sleepUntil([&] { return window.shows(rows - 1); }))
                 return skip(state, "the last row's picture was never shown");
             const double shownAfter = double(clock.nsecsElapsed()) / 1e6 - lastPress;
+            const bool readsTimed = watchedFirstReadNs > 0;
+            if (readsTimed) {
+                readStartMs.push_back(double(watchedFirstReadNs - lastPressNs) / 1e6);
+                readEndMs.push_back(double(watchedLastReadNs - lastPressNs) / 1e6);
+            }
+            // Whatever the view still draws once the last picture is on screen counts as well.
+            settle();
             state.SetIterationTime(shownAfter / 1e3);
-            state.counters["last_shown_ms"] = shownAfter;
-            state.counters["rows_moved"] = window.query->currentRow();
-            state.counters["presses"] = rows - 1;
-            state.counters["worst_press_late_ms"] = worstLateness;
-            state.counters["pictures_drawn"] = window.watch->picturesDrawn() - drawnBefore;
-            state.counters["paints"] = window.watch->paints() - paintsBefore;
+            lost = std::max(lost, std::abs(presses - window.query->currentRow()));
+            lateIterations += shownAfter > lastDecodeMs + 100 ? 1 : 0;
+            shownMs.push_back(shownAfter);
+            decodeMs.push_back(lastDecodeMs);
+            marginMs.push_back(lastDecodeMs + 100 - shownAfter);
+            if (readsTimed && marginMs.back() == *std::min_element(marginMs.begin(), marginMs.end())) {
+                state.counters["worst_read_start_ms"] = readStartMs.back();
+                state.counters["worst_read_end_ms"] = readEndMs.back();
+                state.counters["worst_shown_ms"] = shownAfter;
+            }
+            latenessMs.push_back(worstLateness);
+            drawn.push_back(window.watch->picturesDrawn() - drawnBefore);
+            paints.push_back(window.watch->paints() - paintsBefore);
+            window.watch->onPicture = nullptr;
         }
+        state.counters["last_shown_ms"] = bench::median(shownMs);
+        state.counters["last_decode_ms"] = bench::median(decodeMs);
+        state.counters["margin_ms"] = bench::median(marginMs);
+        state.counters["worst_margin_ms"] = *std::min_element(marginMs.begin(), marginMs.end());
+        state.counters["late_iterations"] = lateIterations;
+        // Where the time after the last press went: until the view's thread began to read the last row's picture
+        // (the previous row's decoding stopping first), and until it read its last byte; the worst_ counters above
+        // tell the same of the iteration with the smallest margin.
+        if (!readStartMs.empty()) {
+            state.counters["last_read_start_ms"] = bench::median(readStartMs);
+            state.counters["last_read_end_ms"] = bench::median(readEndMs);
+        }
+        state.counters["last_picture_MB"] = double(kinds[size_t(last)].size()) / MB;
+        if (!expected.empty()) {
+            state.counters["decoded_w"] = expected[size_t(last)].width();
+            state.counters["decoded_h"] = expected[size_t(last)].height();
+        }
+        state.counters["presses"] = presses;
+        state.counters["presses_lost"] = lost;
+        state.counters["earlier_shown_after_last"] = earlierAfterLast;
+        state.counters["wrong_row_pictures"] = wrongForRow;
+        state.counters["unknown_pictures"] = unknown;
+        state.counters["worst_press_late_ms"] = bench::median(latenessMs);
+        state.counters["pictures_drawn"] = bench::median(drawn);
+        state.counters["paints"] = bench::median(paints);
+        std::string missed;
+        if (lost > 0)
+            missed += " presses lost;";
+        if (bench::median(marginMs) < 0)
+            missed += " last picture later than its decoding + 100 ms;";
+        if (earlierAfterLast > 0 || wrongForRow > 0)
+            missed += " another row's picture shown;";
+        if (unknown > 0)
+            missed += " a picture not told apart;";
+        state.SetLabel(missed.empty() ? "all checks held" : "MISSED:" + missed);
     } catch (const std::exception &e) {
         state.SkipWithError(e.what());
     }
@@ -383,6 +607,225 @@ void BM_PeakMemory(benchmark::State &state, const QTemporaryDir *run, const Huge
     }
 }
 
+// A few breeds named "Synthetische Rasse 000001" onwards, the first of them holding a 100-megapixel PNG photograph;
+// and the same breeds without any picture. Made once for the run.
+struct HugePngCatalogue {
+    static constexpr int Breeds = 20;
+    QByteArray png;
+    QString withPicture; // folders holding the catalogue as hunde.db
+    QString withoutPicture;
+    double decodeMs = 0; // the picture decoded alone for the view, with the window idle
+    QSize drawn;         // the size it is decoded at for the view
+};
+
+const HugePngCatalogue &hugePngCatalogue(const QTemporaryDir &run) {
+    static std::optional<HugePngCatalogue> made;
+    if (made)
+        return *made;
+    HugePngCatalogue catalogue;
+    // With the grain a camera leaves, the file is about as large as a real photograph's and inflating it takes as
+    // long; compression level 1 keeps the run's own encoding short.
+    catalogue.png = encoded(photoLikePicture(QSize(10000, 10000), 3, Photo), "png", -1, 1);
+    const QString with = run.filePath(QStringLiteral("during-picture.db"));
+    const QString without = run.filePath(QStringLiteral("during-none.db"));
+    writeCatalogue(with, HugePngCatalogue::Breeds, {catalogue.png});
+    writeCatalogue(without, HugePngCatalogue::Breeds, {});
+    catalogue.withPicture = folderWith(run, QStringLiteral("during-picture"), with);
+    catalogue.withoutPicture = folderWith(run, QStringLiteral("during-none"), without);
+    {
+        // The drawn size is the same in either window.
+        Window idle(catalogue.withoutPicture);
+        settle();
+        catalogue.decodeMs = decodingMs(catalogue.png, *idle.view, 3);
+        catalogue.drawn = decodedForView(catalogue.png, *idle.view).image.size();
+    }
+    made = std::move(catalogue);
+    return *made;
+}
+
+// Waits until the window lists every breed of the catalogue with its count.
+bool listsEveryBreed(const Window &window) {
+    const QString all = QString::number(HugePngCatalogue::Breeds);
+    return processEventsUntil([&] { return window.form->TabSheet2->Label9->text() == all; });
+}
+
+// Waits until the window's picture is being decoded: its first reads have happened and it is not shown yet. False
+// when the picture was shown before that could be seen.
+bool decodingUnderWay(const Window &window) {
+    const int start = decodingReads;
+    return processEventsUntil([&] { return decodingReads - start >= 16 || !window.view->picture().isNull(); }) &&
+           window.view->picture().isNull();
+}
+
+struct FilterKey {
+    std::string label;
+    char letter;
+    bool keepsBreed; // the breed with the picture stays the current row, and its decoding goes on
+};
+
+const FilterKey FilterKeys[] = {{"png-100MP/breed-kept", '1', true}, {"png-100MP/breed-left", '2', false}};
+
+int rowsNamedWith(const QString &folder, char letter) {
+    hunde::Connection connection(QStringLiteral("BenchCounter"), folder + QStringLiteral("/hunde.db"));
+    connection.open();
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(connection.handle(), "SELECT count(*) FROM Rasse WHERE Rasse LIKE '%' || ? || '%'", -1, &count,
+                       nullptr);
+    sqlite3_bind_text(count, 1, &letter, 1, SQLITE_TRANSIENT);
+    const int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+    sqlite3_finalize(count);
+    return rows;
+}
+
+// A letter typed into the name filter, until the list and the count of its new result have been drawn and what the
+// keystroke left for the event loop has run, as the breed page's keystroke benchmark types it.
+bool typeLetter(hunde::TForm1 &form, char letter, int rows) {
+    hunde::BreedPage *page = form.TabSheet2;
+    bench::PaintCounter list(page->DBGrid1->viewport());
+    bench::PaintCounter count(page->Label9);
+    page->Edit2->setFocus();
+    const QString text(QLatin1Char{letter});
+    sendKey(page->Edit2, QChar(QLatin1Char{letter}).toUpper().unicode(), text);
+    const QString shownCount = QString::number(rows);
+    const bool shown = processEventsUntil(
+        [&] { return page->Label9->text() == shownCount && list.paints() > 0 && count.paints() > 0; });
+    settle();
+    return shown;
+}
+
+// A letter typed into the name filter while the current breed's 100-megapixel PNG decodes, until list and count are
+// drawn, beside the same key typed into the same catalogue without the picture. The decoding thread has one of the
+// machine's cores; the letter either keeps the breed with the picture current, so its decoding goes on, or leaves
+// it, so its decoding is stopped on the way. Medians over the iterations; the two sides take turns at going first.
+void BM_KeystrokeDuringDecode(benchmark::State &state, const QTemporaryDir *run, const FilterKey &key) {
+    try {
+        const HugePngCatalogue &catalogue = hugePngCatalogue(*run);
+        const CountingReads counting;
+        const int rows = rowsNamedWith(catalogue.withoutPicture, key.letter);
+        std::vector<double> duringMs, ownMs;
+        int decodingThroughout = 0;
+        bool appFirst = true;
+        for (auto _ : state) {
+            double during = 0;
+            double own = 0;
+            auto typeDuringDecode = [&] {
+                Window window(catalogue.withPicture);
+                if (!listsEveryBreed(window) || !decodingUnderWay(window))
+                    throw std::runtime_error("the picture was shown before a key could be typed during its decoding");
+                const int readsBefore = decodingReads;
+                bool shown = false;
+                during = timed([&] { shown = typeLetter(*window.form, key.letter, rows); }).wallUs / 1e3;
+                if (!shown)
+                    throw std::runtime_error("the list and its count were not drawn after the key");
+                if (window.view->picture().isNull() && decodingReads > readsBefore)
+                    ++decodingThroughout;
+            };
+            auto typeWithoutPicture = [&] {
+                Window window(catalogue.withoutPicture);
+                if (!listsEveryBreed(window))
+                    throw std::runtime_error("the list never showed its count");
+                settle();
+                bool shown = false;
+                own = timed([&] { shown = typeLetter(*window.form, key.letter, rows); }).wallUs / 1e3;
+                if (!shown)
+                    throw std::runtime_error("the list and its count were not drawn after the key");
+            };
+            if (appFirst) {
+                typeDuringDecode();
+                typeWithoutPicture();
+            } else {
+                typeWithoutPicture();
+                typeDuringDecode();
+            }
+            appFirst = !appFirst;
+            duringMs.push_back(during);
+            ownMs.push_back(own);
+            state.SetIterationTime(during / 1e3);
+        }
+        const double during = bench::median(duringMs);
+        const double own = bench::median(ownMs);
+        state.counters["key_ms"] = during;
+        state.counters["own_key_ms"] = own;
+        state.counters["limit_ms"] = own + 50;
+        state.counters["worst_key_ms"] = *std::max_element(duringMs.begin(), duringMs.end());
+        state.counters["decode_ms"] = catalogue.decodeMs;
+        state.counters["decoded_w"] = catalogue.drawn.width();
+        state.counters["decoded_h"] = catalogue.drawn.height();
+        state.counters["file_MB"] = double(catalogue.png.size()) / MB;
+        state.counters["rows_typed"] = rows;
+        // In how many iterations the decoding still read after the key was drawn, so that it ran beside the key
+        // throughout.
+        if (key.keepsBreed)
+            state.counters["decoding_throughout"] = decodingThroughout;
+        state.SetLabel(during <= own + 50 ? "within own cost + 50 ms" : "MISSED: beyond own cost + 50 ms");
+    } catch (const std::exception &e) {
+        skip(state, e.what());
+    }
+}
+
+// Closing the main window while the current breed's 100-megapixel PNG decodes, until the window is hidden and its
+// destructor has returned (the picture view's stops its decoding and waits for it), beside closing the same
+// catalogue's window without the picture. Medians over the iterations, the two sides taking turns at going first.
+void BM_CloseDuringDecode(benchmark::State &state, const QTemporaryDir *run) {
+    try {
+        const HugePngCatalogue &catalogue = hugePngCatalogue(*run);
+        const CountingReads counting;
+        std::vector<double> duringMs, idleMs;
+        int readAfterClose = 0;
+        bool appFirst = true;
+        auto close = [](Window &window) {
+            bool closed = false;
+            const double ms = timed([&] {
+                                  closed = window.form->close();
+                                  window.form.reset();
+                              }).wallUs /
+                              1e3;
+            if (!closed)
+                throw std::runtime_error("the window refused to close");
+            return ms;
+        };
+        for (auto _ : state) {
+            double during = 0;
+            double idle = 0;
+            auto closeDuringDecode = [&] {
+                Window window(catalogue.withPicture);
+                if (!listsEveryBreed(window) || !decodingUnderWay(window))
+                    throw std::runtime_error("the picture was shown before the window closed during its decoding");
+                during = close(window);
+                // The destructor waited for the decoding thread: nothing reads any more.
+                const int reads = decodingReads;
+                settle();
+                readAfterClose += decodingReads - reads;
+            };
+            auto closeWithoutPicture = [&] {
+                Window window(catalogue.withoutPicture);
+                if (!listsEveryBreed(window))
+                    throw std::runtime_error("the list never showed its count");
+                settle();
+                idle = close(window);
+            };
+            if (appFirst) {
+                closeDuringDecode();
+                closeWithoutPicture();
+            } else {
+                closeWithoutPicture();
+                closeDuringDecode();
+            }
+            appFirst = !appFirst;
+            duringMs.push_back(during);
+            idleMs.push_back(idle);
+            state.SetIterationTime(during / 1e3);
+        }
+        state.counters["close_ms"] = bench::median(duringMs);
+        state.counters["idle_close_ms"] = bench::median(idleMs);
+        state.counters["worst_close_ms"] = *std::max_element(duringMs.begin(), duringMs.end());
+        state.counters["decode_ms"] = catalogue.decodeMs;
+        state.counters["reads_after_close"] = readAfterClose;
+    } catch (const std::exception &e) {
+        skip(state, e.what());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -405,9 +848,21 @@ int main(int argc, char **argv) {
             ->UseManualTime()
             ->MinTime(1.0)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("HoldDown/jpeg-2MP-300rows-30Hz", BM_HoldDown, &run)
+    for (const HoldKind &kind : HoldKinds)
+        benchmark::RegisterBenchmark(("HoldDown/" + kind.label).c_str(), BM_HoldDown, &run, kind)
+            ->UseManualTime()
+            ->Iterations(kind.iterations)
+            ->Unit(benchmark::kMillisecond);
+
+    for (const FilterKey &key : FilterKeys)
+        benchmark::RegisterBenchmark(("KeystrokeDuringDecode/" + key.label).c_str(), BM_KeystrokeDuringDecode, &run,
+                                     key)
+            ->UseManualTime()
+            ->Iterations(9)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CloseDuringDecode/png-100MP", BM_CloseDuringDecode, &run)
         ->UseManualTime()
-        ->Iterations(2)
+        ->Iterations(9)
         ->Unit(benchmark::kMillisecond);
 
     return bench::runRegisteredBenchmarks();
