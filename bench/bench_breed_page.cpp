@@ -11,9 +11,21 @@
 //   StartUp/<catalogue>    the main window created and shown until it has drawn the list and its count, against a
 //                          bare Qt window of the same controls (menu bar, one tab, a QTableView over a QSqlQueryModel
 //                          of that text-only statement, the count in a label, ten tool buttons, two fields, two
-//                          drop-down lists, a check box, the first breed's picture decoded at its drawn size)
+//                          drop-down lists, a check box, the first breed's picture decoded at its drawn size on its
+//                          one thread after the frame that drew list and count)
 //   StartUpPeak/<catalogue> the peak resident memory of a process that starts either window until its list and count
 //                          are drawn, each in a child process of its own (counters app_MB, ref_MB, ratio)
+//   StartUpProcess/<catalogue>/<first picture>
+//                          start-up as a whole process: each side a child process of this program that starts either
+//                          the main window (with its about box, as the program does) or the bare window of StartUp and
+//                          runs the event loop, timed from starting the process until it reports the first event
+//                          after the frame that drew the list and its right count (counters app_ms, ref_ms, ratio;
+//                          ratio_cpu on the processes' CPU time by then, over all their threads). The first breed's
+//                          picture is the catalogue's own small one, a 45-megapixel camera JPEG or a 100-megapixel
+//                          PNG made at run time and stored in a copy of the catalogue made for the run. The program
+//                          decodes it on a thread of its own, so it may be drawn after list and count; the bare window
+//                          decodes it on its one thread once list and count are drawn. When each side has drawn the
+//                          picture is app_picture_ms and ref_picture_ms, from the same start.
 //   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
 //                          decoding that picture alone with QImageReader
 //   Memory/<catalogue>     resident memory once the list is shown, and after typing a filter and moving over every row
@@ -22,6 +34,9 @@
 // Counters: app_us and ref_us are medians per operation in wall time; ratio is app_us / ref_us, ratio_cpu the same on
 // the process's CPU time (Qt converts and scales large images on several threads). The Time column is the program's
 // mean per operation; the CPU column counts the benchmark thread over both sides.
+//
+// StartUpProcess copies each catalogue once for the run to give its first breed the large pictures: about 6 GB in
+// the temporary folder for the 10,000 breeds (shared blocks where the filesystem can), removed after the run.
 //
 // Resident memory is the process's: run the Memory benchmarks alone (--benchmark_filter=Memory/10000) for a figure
 // that earlier benchmarks' freed memory does not blur. They come first in a full run for the same reason.
@@ -1457,7 +1472,10 @@ void printUsage() {
         "           (%s, %s) and reused by later runs;\n"
         "           bench_breed_query --large writes and reuses the first one as well\n"
         "  Memory/... walks every row, about a minute at 10,000 breeds; its figures are the process's,\n"
-        "  so run it alone (--benchmark_filter=Memory/10000) for a figure no other benchmark blurs.\n\n",
+        "  so run it alone (--benchmark_filter=Memory/10000) for a figure no other benchmark blurs.\n"
+        "  StartUpProcess/... starts each side as a process of its own, with the catalogue's own first picture,\n"
+        "  a 45-megapixel JPEG and a 100-megapixel PNG; for the large pictures it copies each catalogue once\n"
+        "  for the run, so --large needs room for a copy of both large catalogues there as well.\n\n",
         LargeBreeds, gigabytes(LargeCatalogueBytes), ManyBreeds, qPrintable(QDir::toNativeSeparators(QDir::tempPath())),
         qPrintable(QFileInfo(largeCataloguePath()).fileName()), qPrintable(QFileInfo(manyBreedsPath()).fileName()));
     benchmark::PrintDefaultHelp();
