@@ -1568,7 +1568,8 @@ int main(int argc, char **argv) {
             benchmark::RegisterBenchmark(("StartUpProcess/" + catalogue.label + "/" + picture.label).c_str(),
                                          BM_StartUpProcess, catalogue, picture, &copies)
                 ->UseManualTime()
-                ->Iterations(7)
+                // A start on the demo catalogue is short enough for more turns, which its spread needs.
+                ->Iterations(catalogue.large ? 7 : 15)
                 ->Unit(benchmark::kMillisecond);
     }
     for (const PictureKind &kind : PictureKinds)
