@@ -11,9 +11,21 @@
 //   StartUp/<catalogue>    the main window created and shown until it has drawn the list and its count, against a
 //                          bare Qt window of the same controls (menu bar, one tab, a QTableView over a QSqlQueryModel
 //                          of that text-only statement, the count in a label, ten tool buttons, two fields, two
-//                          drop-down lists, a check box, the first breed's picture decoded at its drawn size)
+//                          drop-down lists, a check box, the first breed's picture decoded at its drawn size on its
+//                          one thread after the frame that drew list and count)
 //   StartUpPeak/<catalogue> the peak resident memory of a process that starts either window until its list and count
 //                          are drawn, each in a child process of its own (counters app_MB, ref_MB, ratio)
+//   StartUpProcess/<catalogue>/<first picture>
+//                          start-up as a whole process: each side a child process of this program that starts either
+//                          the main window (with its about box, as the program does) or the bare window of StartUp and
+//                          runs the event loop, timed from starting the process until it reports the first event
+//                          after the frame that drew the list and its right count (counters app_ms, ref_ms, ratio;
+//                          ratio_cpu on the processes' CPU time by then, over all their threads). The first breed's
+//                          picture is the catalogue's own small one, a 45-megapixel camera JPEG or a 100-megapixel
+//                          PNG made at run time and stored in a copy of the catalogue made for the run. The program
+//                          decodes it on a thread of its own, so it may be drawn after list and count; the bare window
+//                          decodes it on its one thread once list and count are drawn. When each side has drawn the
+//                          picture is app_picture_ms and ref_picture_ms, from the same start.
 //   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
 //                          decoding that picture alone with QImageReader
 //   Memory/<catalogue>     resident memory once the list is shown, and after typing a filter and moving over every row
@@ -22,6 +34,9 @@
 // Counters: app_us and ref_us are medians per operation in wall time; ratio is app_us / ref_us, ratio_cpu the same on
 // the process's CPU time (Qt converts and scales large images on several threads). The Time column is the program's
 // mean per operation; the CPU column counts the benchmark thread over both sides.
+//
+// StartUpProcess copies each catalogue once for the run to give its first breed the large pictures: about 6 GB in
+// the temporary folder for the 10,000 breeds (shared blocks where the filesystem can), removed after the run.
 //
 // Resident memory is the process's: run the Memory benchmarks alone (--benchmark_filter=Memory/10000) for a figure
 // that earlier benchmarks' freed memory does not blur. They come first in a full run for the same reason.
@@ -32,6 +47,7 @@
 #include "DemoDatabase.h"
 #include "WindowBenchSupport.h"
 #include "app/TForm1.h"
+#include "app/TForm2.h"
 #include "breeds/BreedPage.h"
 #include "data/Connection.h"
 #include "data/Guard.h"
@@ -50,6 +66,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +89,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -80,6 +98,8 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -149,6 +169,47 @@ private:
     QLabel *m_label;
     QString m_text;
     bool m_painted = false;
+};
+
+// Records whether a widget was drawn while a condition held, such as a picture being there to draw.
+class PaintedWith : public QObject {
+public:
+    PaintedWith(QWidget *widget, std::function<bool()> condition)
+        : QObject(widget)
+        , m_condition(std::move(condition)) {
+        widget->installEventFilter(this);
+    }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !m_painted && m_condition())
+            m_painted = true;
+        return false;
+    }
+
+private:
+    std::function<bool()> m_condition;
+    bool m_painted = false;
+};
+
+// Calls back from the event loop after each frame that drew one of the watched widgets.
+class AfterPaint : public QObject {
+public:
+    AfterPaint(QObject *parent, std::function<void()> then)
+        : QObject(parent)
+        , m_then(std::move(then)) {}
+    void watch(QWidget *widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, m_then, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
 };
 
 // The main window as the program starts it: in the folder holding hunde.db, shown.
@@ -318,7 +379,7 @@ protected:
 // A program written with Qt alone that shows the same window: a menu bar, one tab, the statement in a QSqlQueryModel
 // with every row fetched for the count, a table view, the count in a label, ten tool buttons, two fields, two
 // drop-down lists and a check box where the page has them, and the first breed's picture decoded at its drawn size
-// once the list is shown, as the program shows it.
+// on the one thread once list and count are drawn, as the program shows it.
 class BareWindow {
 public:
     BareWindow(const QString &connectionName, const PageLayout &layout) {
@@ -363,13 +424,25 @@ public:
         m_picture->setGeometry(layout.picture);
         m_listPaints = new PaintCounter(m_view->viewport());
         m_countPainted = new TextPainted(m_count, m_count->text());
+        m_pictureDrawn = new PaintedWith(m_picture, [this] { return !m_picture->image.isNull(); });
         m_window.resize(layout.window);
         m_window.show();
-        QMetaObject::invokeMethod(
-            m_picture, [this, connectionName] { showFirstPicture(connectionName); }, Qt::QueuedConnection);
+        // After the frame that drew list and count: a call queued at once would run before the window's first
+        // frame, whose paints are posted at low priority, and a large picture would hold list and count back.
+        auto *afterFrame = new AfterPaint(m_picture, [this, connectionName] {
+            if (shown() && !m_pictureStarted) {
+                m_pictureStarted = true;
+                showFirstPicture(connectionName);
+            }
+        });
+        afterFrame->watch(m_view->viewport());
+        afterFrame->watch(m_count);
     }
     bool shown() const { return m_listPaints->paints() > 0 && m_countPainted->painted(); }
     bool pictureShown() const { return m_pictureDone; }
+    // Drawn with the picture, once it is decoded; never when the picture did not decode.
+    bool pictureDrawn() const { return m_pictureDrawn->painted(); }
+    bool pictureDecoded() const { return !m_picture->image.isNull(); }
     int count() const { return m_model.rowCount(); }
 
 private:
@@ -398,6 +471,8 @@ private:
     PictureView *m_picture = nullptr;
     PaintCounter *m_listPaints = nullptr;
     TextPainted *m_countPainted = nullptr;
+    PaintedWith *m_pictureDrawn = nullptr;
+    bool m_pictureStarted = false;
     bool m_pictureDone = false;
 };
 
@@ -562,6 +637,7 @@ struct Catalogue {
     bool large = false;
     // Walking every row with the window following takes about 7 ms a row: over ten minutes at 100,000 breeds.
     bool walked = true;
+    bool pictured = true; // its breeds have pictures, so a large one may stand in for the first
 };
 
 QString manyBreedsPath() {
@@ -957,6 +1033,347 @@ void BM_StartUpPeak(benchmark::State &state, const Catalogue &catalogue) {
     }
 }
 
+// ---- start-up as a whole process ----
+
+// The first breed's picture, the one a start-up shows: the catalogue's own small one, or a large one put in its place.
+struct FirstPicture {
+    std::string label;
+    const char *format = nullptr; // null: the catalogue's own picture
+    QSize size;
+};
+
+const FirstPicture FirstPictures[] = {
+    {"small", nullptr, {}},
+    {"jpeg-45MP", "jpeg", QSize(8256, 5504)},
+    {"png-100MP", "png", QSize(10000, 10000)},
+};
+
+// A camera's photograph, grain and all, as its JPEG comes out of the camera; a scan as a PNG with a scanner's grain
+// over flat shapes, which draw quickly, stored with zlib's fastest level (11 on the PNG writer's scale of 0 to 100,
+// where 1 would store the pixels uncompressed).
+QByteArray makeFirstPicture(const FirstPicture &picture) {
+    const bool jpeg = std::string(picture.format) == "jpeg";
+    const QImage image =
+        jpeg ? photoLikePicture(picture.size, 45) : photoLikePicture(picture.size, 100, {.soft = false, .grain = true});
+    return jpeg ? encoded(image, "jpeg", 92) : encoded(image, "png", -1, 11);
+}
+
+// The catalogue's breed shown first at start-up: the first row of the list's statement.
+qint64 firstBreedId(sqlite3 *db) {
+    sqlite3_stmt *stmt = prepareTextColumns(db, QByteArray());
+    const qint64 id = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    if (id < 0)
+        throw std::runtime_error("the catalogue lists no breed");
+    return id;
+}
+
+void storeFirstPicture(const QString &path, const QByteArray &bytes) {
+    hunde::Connection writer(QStringLiteral("BenchWriter"), path);
+    writer.open();
+    sqlite3 *db = writer.handle();
+    sqlite3_stmt *update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE Rasse SET Image = ? WHERE ID = ?", -1, &update, nullptr);
+    sqlite3_bind_blob64(update, 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(update, 2, firstBreedId(db));
+    const int rc = sqlite3_step(update);
+    sqlite3_finalize(update);
+    if (rc != SQLITE_DONE || sqlite3_changes(db) != 1)
+        throw std::runtime_error(std::string("cannot store the first picture: ") + sqlite3_errmsg(db));
+}
+
+// The catalogues with another first picture. The catalogues themselves are written once and reused by later runs, so
+// they are never changed: each gets one copy for the run, made when a case first needs it, whose first breed's
+// picture is replaced case by case. The filesystem may share the copy's blocks with the catalogue's; where it cannot,
+// the copy is a whole one (about 6 GB for the 10,000 breeds), and a case is skipped when the folder lacks the room.
+class FirstPictureCopies {
+public:
+    explicit FirstPictureCopies(const QTemporaryDir &run)
+        : m_run(run) {}
+
+    // The folder in which the catalogue is hunde.db with `picture` as its first breed's picture.
+    QString folderWith(const Catalogue &catalogue, const FirstPicture &picture) {
+        if (!picture.format)
+            return catalogue.folder;
+        Copy &copy = copyOf(catalogue);
+        if (copy.stored != picture.label) {
+            storeFirstPicture(copy.path, bytesOf(picture));
+            copy.stored = picture.label;
+        }
+        return copy.folder;
+    }
+
+    const QByteArray &bytesOf(const FirstPicture &picture) {
+        auto found = m_pictures.find(picture.label);
+        if (found == m_pictures.end()) {
+            std::fprintf(stderr, "Making a %s first picture ...\n", picture.label.c_str());
+            found = m_pictures.emplace(picture.label, makeFirstPicture(picture)).first;
+        }
+        return found->second;
+    }
+
+private:
+    struct Copy {
+        QString path;
+        QString folder;
+        std::string stored; // the first picture it holds now
+    };
+
+    Copy &copyOf(const Catalogue &catalogue) {
+        auto found = m_copies.find(catalogue.label);
+        if (found != m_copies.end())
+            return found->second;
+        const QString label = QString::fromStdString(catalogue.label) + QStringLiteral("-first-picture");
+        const QString path = m_run.filePath(label + QStringLiteral(".db"));
+        const qint64 size = QFileInfo(catalogue.path).size();
+        // Room for the copy and the largest first picture beside it.
+        const qint64 available = QStorageInfo(m_run.path()).bytesAvailable();
+        if (available >= 0 && available < size + 1024 * MB)
+            throw std::runtime_error(QStringLiteral("a copy of %1 with another first picture needs %2 GB, only %3 GB "
+                                                    "are free")
+                                         .arg(QDir::toNativeSeparators(catalogue.path))
+                                         .arg(gigabytes(size + 1024 * MB), 0, 'f', 1)
+                                         .arg(gigabytes(available), 0, 'f', 1)
+                                         .toStdString());
+        std::fprintf(stderr, "Copying %s (%.1f GB) to give its first breed other pictures ...\n",
+                     qPrintable(QDir::toNativeSeparators(catalogue.path)), gigabytes(size));
+        if (!QFile::copy(catalogue.path, path))
+            throw std::runtime_error("cannot copy " + catalogue.path.toStdString() + " to " + path.toStdString());
+        Copy copy{path, folderFor(m_run, label.toStdString(), path), {}};
+        return m_copies.emplace(catalogue.label, std::move(copy)).first->second;
+    }
+
+    const QTemporaryDir &m_run;
+    std::map<std::string, QByteArray> m_pictures;
+    std::map<std::string, Copy> m_copies;
+};
+
+// What a child process started for one side tells through standard output: a line "shown <CPU microseconds>" at the
+// first event after the frame that drew the list and its right count, and "picture 1" after the first frame that
+// drew the first breed's picture ("picture 0" when the bare window's picture did not decode). The event after the
+// frame, not the frame's own paint events: a widget's paint event is seen before it is drawn, and whatever the
+// window queued for later (the bare window's decoding) runs only after that event.
+class StartUpReport : public QObject {
+public:
+    std::function<bool()> listAndCount;                // drawn together
+    std::function<std::optional<bool>()> pictureDrawn; // nothing while the picture is still to come
+
+    void check() {
+        if (!m_shown) {
+            if (!listAndCount || !listAndCount())
+                return;
+            m_shown = true;
+            std::printf("shown %.0f\n", processCpuMicroseconds());
+            std::fflush(stdout);
+        }
+        if (m_pictured || !pictureDrawn)
+            return;
+        if (const std::optional<bool> drawn = pictureDrawn()) {
+            m_pictured = true;
+            std::printf("picture %d\n", *drawn ? 1 : 0);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        check();
+        // Something must follow the frame even when the window has nothing left to do.
+        if (event->type() == QEvent::Paint && !m_wakePosted) {
+            m_wakePosted = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+        return false;
+    }
+    bool event(QEvent *event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_wakePosted = false;
+        check();
+        return true;
+    }
+
+private:
+    bool m_shown = false;
+    bool m_pictured = false;
+    bool m_wakePosted = false;
+};
+
+void endChildOnFailure(const QString &message) {
+    std::fprintf(stderr, "the window reported: %s\n", qPrintable(message));
+    QCoreApplication::exit(1);
+}
+
+// The child process of one side of StartUpProcess: starts either window as a program would, runs the event loop as
+// a program does and reports through StartUpReport, then ends.
+int reportStartUp(const char *program, const QString &side, const QString &folder, const QString &layout, int rows) {
+    bench::Arguments arguments;
+    arguments.qtArgv[0] = const_cast<char *>(program);
+    const std::unique_ptr<QApplication> application = bench::startWindowApplication(arguments);
+    hunde::setFailureSink(&endChildOnFailure);
+    StartUpReport report;
+    application->installEventFilter(&report);
+    QTimer::singleShot(std::chrono::minutes(5), [] {
+        std::fprintf(stderr, "the window did not show its list, count and picture within five minutes\n");
+        QCoreApplication::exit(2);
+    });
+    try {
+        std::unique_ptr<hunde::TForm1> form;
+        std::optional<BareWindow> bare;
+        if (side == QLatin1String("app")) {
+            // As the program starts: the window, its about box, shown.
+            if (!QDir::setCurrent(folder))
+                throw std::runtime_error("cannot enter " + folder.toStdString());
+            form = std::make_unique<hunde::TForm1>();
+            form->setAboutWindow(new hunde::TForm2(form.get()));
+            auto *list = new PaintCounter(form->TabSheet2->DBGrid1->viewport());
+            auto *count = new TextPainted(form->TabSheet2->Label9, QString::number(rows));
+            hunde::DBImage *view = form->TabSheet2->DBImage1;
+            auto *picture = new PaintedWith(view, [view] { return !view->picture().isNull(); });
+            report.listAndCount = [list, count] { return list->paints() > 0 && count->painted(); };
+            report.pictureDrawn = [picture]() -> std::optional<bool> {
+                return picture->painted() ? std::optional(true) : std::nullopt;
+            };
+            form->show();
+        } else {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchBare"));
+            db.setDatabaseName(folder + QStringLiteral("/hunde.db"));
+            if (!db.open())
+                throw std::runtime_error("QSqlDatabase: " + db.lastError().text().toStdString());
+            bare.emplace(QStringLiteral("BenchBare"), layoutFromText(layout));
+            if (bare->count() != rows)
+                throw std::runtime_error("the bare window counted other rows");
+            report.listAndCount = [&bare] { return bare->shown(); };
+            report.pictureDrawn = [&bare]() -> std::optional<bool> {
+                if (bare->pictureDrawn())
+                    return true;
+                return bare->pictureShown() && !bare->pictureDecoded() ? std::optional(false) : std::nullopt;
+            };
+        }
+        return QApplication::exec();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+struct ProcessTurn {
+    double shownMs = 0;   // from starting the process until it reported list and count drawn
+    double cpuMs = 0;     // the process's CPU time by then, over all its threads
+    double pictureMs = 0; // until it reported the first picture drawn
+    bool pictureDrawn = false;
+};
+
+// Starts one side's child process and times it from the start until its lines arrive; throws std::runtime_error
+// with what the child said when it fails or falls silent.
+ProcessTurn startProcess(const char *side, const QString &folder, const QString &layout, int rows) {
+    QProcess child;
+    const auto start = std::chrono::steady_clock::now();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--start-up-process"), QLatin1String(side), folder, layout, QString::number(rows)});
+    auto failure = [&](const char *what) {
+        child.kill();
+        child.waitForFinished();
+        return std::runtime_error(std::string(side) + " side " + what + ": " +
+                                  child.readAllStandardError().trimmed().toStdString());
+    };
+    auto nextLine = [&] {
+        const QDeadlineTimer deadline(std::chrono::minutes(5));
+        while (!child.canReadLine()) {
+            if (deadline.hasExpired())
+                throw failure("fell silent");
+            if (!child.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))) &&
+                child.state() == QProcess::NotRunning && !child.canReadLine())
+                throw failure("ended early");
+        }
+        return child.readLine().trimmed();
+    };
+    auto elapsedMs = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    ProcessTurn turn;
+    const QByteArray shown = nextLine();
+    turn.shownMs = elapsedMs();
+    if (!shown.startsWith("shown "))
+        throw failure("said something else");
+    turn.cpuMs = shown.mid(6).toDouble() / 1000;
+    const QByteArray picture = nextLine();
+    turn.pictureMs = elapsedMs();
+    turn.pictureDrawn = picture == "picture 1";
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw failure("did not end cleanly");
+    return turn;
+}
+
+void BM_StartUpProcess(benchmark::State &state, const Catalogue &catalogue, const FirstPicture &picture,
+                       FirstPictureCopies *copies) {
+    try {
+        const QString folder = copies->folderWith(catalogue, picture);
+        int rows = 0;
+        {
+            Reference reference(catalogue.path);
+            rows = stepTextColumns(reference.db(), QByteArray());
+        }
+        QString layout;
+        {
+            std::unique_ptr<hunde::TForm1> form;
+            if (!startUntilDrawn(form, catalogue.folder, rows)) {
+                skip(state, "the window never showed its list and count");
+                return;
+            }
+            layout = layoutText(layoutOf(*form));
+        }
+        settle();
+        // One untimed start of each side, so the file's pages are read from memory on both sides alike.
+        startProcess("app", folder, layout, rows);
+        startProcess("bare", folder, layout, rows);
+
+        std::vector<double> appMs, refMs, appCpu, refCpu, appPicture, refPicture;
+        bool appDrew = true;
+        bool refDrew = true;
+        bool appFirst = true;
+        for (auto _ : state) {
+            ProcessTurn app;
+            ProcessTurn ref;
+            // Taking turns at going first, so that a busy machine weighs on both sides alike.
+            if (appFirst) {
+                app = startProcess("app", folder, layout, rows);
+                ref = startProcess("bare", folder, layout, rows);
+            } else {
+                ref = startProcess("bare", folder, layout, rows);
+                app = startProcess("app", folder, layout, rows);
+            }
+            appFirst = !appFirst;
+            appMs.push_back(app.shownMs);
+            refMs.push_back(ref.shownMs);
+            appCpu.push_back(app.cpuMs);
+            refCpu.push_back(ref.cpuMs);
+            appPicture.push_back(app.pictureMs);
+            refPicture.push_back(ref.pictureMs);
+            appDrew = appDrew && app.pictureDrawn;
+            refDrew = refDrew && ref.pictureDrawn;
+            state.SetIterationTime(app.shownMs / 1e3);
+        }
+        state.counters["app_ms"] = median(appMs);
+        state.counters["ref_ms"] = median(refMs);
+        state.counters["ratio"] = median(refMs) > 0 ? median(appMs) / median(refMs) : 0;
+        state.counters["ratio_cpu"] = median(refCpu) > 0 ? median(appCpu) / median(refCpu) : 0;
+        state.counters["app_picture_ms"] = median(appPicture);
+        state.counters["ref_picture_ms"] = median(refPicture);
+        state.counters["rows"] = rows;
+        if (picture.format)
+            state.counters["picture_MB"] = double(copies->bytesOf(picture).size()) / MB;
+        if (!refDrew)
+            state.SetLabel("the bare window's picture did not decode");
+        if (!appDrew)
+            state.SkipWithError("the window never drew its first picture");
+        failed(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 void BM_Memory(benchmark::State &state, const Catalogue &catalogue) {
     try {
         int all = 0;
@@ -1036,7 +1453,10 @@ void printUsage() {
         "           (%s, %s) and reused by later runs;\n"
         "           bench_breed_query --large writes and reuses the first one as well\n"
         "  Memory/... walks every row, about a minute at 10,000 breeds; its figures are the process's,\n"
-        "  so run it alone (--benchmark_filter=Memory/10000) for a figure no other benchmark blurs.\n\n",
+        "  so run it alone (--benchmark_filter=Memory/10000) for a figure no other benchmark blurs.\n"
+        "  StartUpProcess/... starts each side as a process of its own, with the catalogue's own first picture,\n"
+        "  a 45-megapixel JPEG and a 100-megapixel PNG; for the large pictures it copies each catalogue once\n"
+        "  for the run, so --large needs room for a copy of both large catalogues there as well.\n\n",
         LargeBreeds, gigabytes(LargeCatalogueBytes), ManyBreeds, qPrintable(QDir::toNativeSeparators(QDir::tempPath())),
         qPrintable(QFileInfo(largeCataloguePath()).fileName()), qPrintable(QFileInfo(manyBreedsPath()).fileName()));
     benchmark::PrintDefaultHelp();
@@ -1045,6 +1465,9 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--start-up-process") == 0)
+        return reportStartUp(argv[0], QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]).toInt());
     if (argc == 5 && std::strcmp(argv[1], "--start-up-peak") == 0)
         return printStartUpPeak(argv[0], QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                 QString::fromLocal8Bit(argv[4]));
@@ -1073,7 +1496,7 @@ int main(int argc, char **argv) {
                 throw std::runtime_error(sqlite3_errmsg(writer.handle()));
         }
         catalogues.push_back(
-            {"demo-no-pictures", bareDemoPath, folderFor(run, "demo-no-pictures", bareDemoPath), false, false});
+            {"demo-no-pictures", bareDemoPath, folderFor(run, "demo-no-pictures", bareDemoPath), false, false, false});
         if (arguments->large) {
             const QString largePath = largeCataloguePath();
             ensureLargeCatalogue(largePath);
@@ -1117,6 +1540,18 @@ int main(int argc, char **argv) {
             startUp->Iterations(6);
         else
             startUp->MinTime(1.0);
+    }
+    FirstPictureCopies copies(run);
+    for (const Catalogue &catalogue : catalogues) {
+        if (!catalogue.pictured)
+            continue;
+        for (const FirstPicture &picture : FirstPictures)
+            benchmark::RegisterBenchmark(("StartUpProcess/" + catalogue.label + "/" + picture.label).c_str(),
+                                         BM_StartUpProcess, catalogue, picture, &copies)
+                ->UseManualTime()
+                // A start on the demo catalogue is short enough for more turns, which its spread needs.
+                ->Iterations(catalogue.large ? 7 : 15)
+                ->Unit(benchmark::kMillisecond);
     }
     for (const PictureKind &kind : PictureKinds)
         benchmark::RegisterBenchmark(("RowChange/" + kind.label).c_str(), BM_RowChange, pictures, kind)
