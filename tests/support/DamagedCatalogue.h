@@ -104,8 +104,10 @@ inline int damageBreedList(const QString &file, ListDamage damage, int row) {
         if (!data.seek(at))
             return -1;
         const QByteArray bytes = data.read(pageSize);
-        std::vector<qint64> pointers{8};
         const int cells = qFromBigEndian<quint16>(bytes.constData() + 3);
+        std::vector<qint64> pointers;
+        pointers.reserve(size_t(cells) + 1);
+        pointers.push_back(8); // the right-most child
         for (int cell = 0; cell < cells; ++cell)
             pointers.push_back(qFromBigEndian<quint16>(bytes.constData() + 12 + 2 * cell));
         for (const qint64 pointer : pointers) {
