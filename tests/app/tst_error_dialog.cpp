@@ -14,6 +14,8 @@ private slots:
     void text();
     void answers_data();
     void answers();
+    void keyHeldBeforeTheDialogIsNoAnswer_data();
+    void keyHeldBeforeTheDialogIsNoAnswer();
 };
 
 void TestErrorDialog::text_data() {
@@ -74,6 +76,51 @@ void TestErrorDialog::answers() {
         }
     });
     QCOMPARE(showFailureDialog(QStringLiteral("Kaputt")), abort ? FailureAnswer::Abort : FailureAnswer::Ignore);
+}
+
+void TestErrorDialog::keyHeldBeforeTheDialogIsNoAnswer_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("pressedInTheDialog");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<bool>("abort");
+
+    // An arrow key moves the focus from OK to Abort, and Enter then takes the button with the focus.
+    QTest::newRow("arrow held in the window") << Qt::Key_Down << false << 3 << false;
+    QTest::newRow("other arrow held in the window") << Qt::Key_Right << false << 1 << false;
+    QTest::newRow("arrow pressed in the dialog") << Qt::Key_Down << true << 0 << true;
+    QTest::newRow("arrow pressed in the dialog and held") << Qt::Key_Down << true << 1 << false; // on to OK again
+}
+
+// A user scrolling a list with a held arrow key meets the dialog in the middle of it: the repeats that come after it
+// leave OK the answer that Enter gives.
+void TestErrorDialog::keyHeldBeforeTheDialogIsNoAnswer() {
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, pressedInTheDialog);
+    QFETCH(int, repeats);
+    QFETCH(bool, abort);
+
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QWidget *focus = box->focusWidget() ? box->focusWidget() : box;
+        if (pressedInTheDialog) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(focus, &press);
+        }
+        for (int i = 0; i < repeats; ++i) {
+            focus = box->focusWidget() ? box->focusWidget() : box;
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(focus, &repeat);
+            QKeyEvent repeatRelease(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(focus, &repeatRelease);
+        }
+        focus = box->focusWidget() ? box->focusWidget() : box;
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(focus, &release);
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    QCOMPARE(showFailureDialog(QStringLiteral("Image too large.")),
+             abort ? FailureAnswer::Abort : FailureAnswer::Ignore);
 }
 
 QTEST_MAIN(TestErrorDialog)
