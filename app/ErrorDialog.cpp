@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSet>
 
 namespace hunde {
 
@@ -13,17 +13,17 @@ namespace {
 
 // A key held down in the window goes on repeating into the dialog when a failure brings it up, and there the arrow
 // keys move the focus between the buttons: scrolling a list with a held arrow key left the focus on Abort, and the
-// Enter that followed ended the program. The repeats of a key pressed before the dialog came up are no answer; a key
-// pressed in the dialog works as in any dialog, held or not.
-class HeldKeyFilter final : public QObject {
+// Enter that followed ended the program. Repeats are no answer. Qt marks most of them; under X11 it misses some, which
+// then come as a release and a press of the same key at the same time, as the X server sends every repeat.
+class KeyRepeatFilter final : public QObject {
 public:
-    explicit HeldKeyFilter(QWidget *dialog)
+    explicit KeyRepeatFilter(QWidget *dialog)
         : m_dialog(dialog) {
         qApp->installEventFilter(this);
     }
-    ~HeldKeyFilter() override { qApp->removeEventFilter(this); }
-    HeldKeyFilter(const HeldKeyFilter &) = delete;
-    HeldKeyFilter &operator=(const HeldKeyFilter &) = delete;
+    ~KeyRepeatFilter() override { qApp->removeEventFilter(this); }
+    KeyRepeatFilter(const KeyRepeatFilter &) = delete;
+    KeyRepeatFilter &operator=(const KeyRepeatFilter &) = delete;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -33,17 +33,20 @@ protected:
         if (widget != m_dialog && !m_dialog->isAncestorOf(widget))
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->isAutoRepeat()) {
-            if (event->type() == QEvent::KeyPress)
-                m_pressedHere.insert(key->key());
+        if (key->isAutoRepeat())
+            return true;
+        if (event->type() == QEvent::KeyRelease) {
+            m_released.insert(key->key(), key->timestamp());
             return false;
         }
-        return !m_pressedHere.contains(key->key());
+        // A time of 0 is no time: events made by the program or a test carry it.
+        const auto released = m_released.constFind(key->key());
+        return key->timestamp() != 0 && released != m_released.cend() && *released == key->timestamp();
     }
 
 private:
     QWidget *m_dialog;
-    QSet<int> m_pressedHere;
+    QHash<int, quint64> m_released; // per key, the time of its last release
 };
 
 } // namespace
@@ -68,7 +71,7 @@ FailureAnswer showFailureDialog(const QString &message, QWidget *parent) {
     abort->setText(QStringLiteral("Abort"));
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    const HeldKeyFilter heldKeys(&box);
+    const KeyRepeatFilter repeats(&box);
     box.exec();
     return box.clickedButton() == abort ? FailureAnswer::Abort : FailureAnswer::Ignore;
 }
