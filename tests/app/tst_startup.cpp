@@ -1,3 +1,4 @@
+#include "support/DamagedCatalogue.h"
 #include "support/Fixture.h"
 #include "support/Waiting.h"
 
@@ -37,6 +38,15 @@ void TestStartup::startup_data() {
     QTest::newRow("not a database") << "garbage"
                                     << "ok"
                                     << "" << 217 << "SQL Error: file is not a database" << false;
+    // The list is sorted before its first row comes: the engine meets the damage before the window is shown.
+    QTest::newRow("breed list on a page of garbage")
+        << "leaf garbage"
+        << "ok"
+        << "" << 217 << "SQL Error: database disk image is malformed" << false;
+    QTest::newRow("breed list on a page beyond the file")
+        << "child beyond the file"
+        << "ok"
+        << "" << 217 << "SQL Error: database disk image is malformed" << false;
     QTest::newRow("cannot be opened") << "directory"
                                       << "ok"
                                       << "" << 217 << "SQL Error: unable to open database file" << false;
@@ -68,7 +78,12 @@ void TestStartup::startup() {
         QVERIFY(writeFixture(file, QStringLiteral("CREATE TABLE Hunde (ID INTEGER);")));
     else if (setup == QLatin1String("directory"))
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("hunde.db")));
-    else if (setup == QLatin1String("garbage")) {
+    else if (setup == QLatin1String("leaf garbage") || setup == QLatin1String("child beyond the file")) {
+        QVERIFY(writeFixture(file, numberedBreeds(300)));
+        const auto damage =
+            setup == QLatin1String("leaf garbage") ? ListDamage::LeafGarbage : ListDamage::ChildBeyondTheFile;
+        QVERIFY(damageBreedList(file, damage, 150) > 0);
+    } else if (setup == QLatin1String("garbage")) {
         QFile garbage(file);
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, 'x'));

@@ -2,6 +2,7 @@
 #include "app/TForm1.h"
 #include "breeds/BreedPage.h"
 #include "data/Query.h"
+#include "support/DamagedCatalogue.h"
 #include "support/Fixture.h"
 #include "support/Waiting.h"
 #include "support/WidgetTestSupport.h"
@@ -183,6 +184,8 @@ private slots:
     void startUpDrawsThePageOnce();
     void failingFilterIsShownAndTheNextKeystrokeTriesAgain();
     void resetOverALockedCatalogueShowsOneFailure();
+    void damagedBreedListIsReportedOnce_data();
+    void damagedBreedListIsReportedOnce();
     void tabOrderOfThePage();
     void panelFollowsEveryWayOfMoving();
     void nomenclatureIsWrittenAndHandedToTheDesktop();
@@ -537,6 +540,90 @@ void TestBreedPage::resetOverALockedCatalogueShowsOneFailure() {
     QTest::mouseClick(page->Button2, Qt::LeftButton);
     QCOMPARE(listed(), AllListed);
     QCOMPARE(answerer.texts.size(), 1);
+}
+
+void TestBreedPage::damagedBreedListIsReportedOnce_data() {
+    QTest::addColumn<ListDamage>("damage");
+    QTest::addColumn<int>("breeds");
+    QTest::addColumn<int>("damagedRow"); // in the order of the names, which is the order of the row ids here
+
+    // Start-up reads the first row before the window is shown and the rest for the count once it is; a keystroke reads
+    // 2000 rows before the list is drawn and the rest for the count.
+    QTest::newRow("leaf page garbage, among the rows read before drawing") << ListDamage::LeafGarbage << 600 << 300;
+    QTest::newRow("interior page pointing beyond the file, among the rows read before drawing")
+        << ListDamage::ChildBeyondTheFile << 600 << 300;
+    QTest::newRow("leaf page garbage, reached only by the count") << ListDamage::LeafGarbage << 3000 << 2500;
+    QTest::newRow("interior page pointing beyond the file, reached only by the count")
+        << ListDamage::ChildBeyondTheFile << 3000 << 2500;
+}
+
+// A page under the breed list that cannot be read is the engine's failure, reported once for each run of the list:
+// at start-up, and again for a keystroke whose filter reaches it. The list holds the breeds read before the damage
+// and the count says how many those are; moving through the list, held keys included, reads nothing more and reports
+// nothing more. A filter that lists only intact rows lists them without a word.
+void TestBreedPage::damagedBreedListIsReportedOnce() {
+    QFETCH(ListDamage, damage);
+    QFETCH(int, breeds);
+    QFETCH(int, damagedRow);
+    const QString file = m_dir->filePath(QStringLiteral("hunde.db"));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(writeIndexedBreeds(file, breeds));
+    const int intact = damageBreedList(file, damage, damagedRow);
+    QVERIFY(intact > 100 && intact <= damagedRow);
+    const QStringList malformed{QStringLiteral("SQL Error: database disk image is malformed.")};
+
+    DialogAnswerer answerer;
+    auto form = makeWindow();
+    QVERIFY(form);
+    BreedPage *page = form->TabSheet2;
+    Query *query = form->ZQueryRasse;
+    DBGrid *grid = page->DBGrid1;
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, malformed, waitTime());
+    QVERIFY(form->isVisible());
+    QVERIFY(query->isOpen());
+    QVERIFY(query->allFetched());
+    QCOMPARE(query->fetchedCount(), intact);
+    QCOMPARE(page->Label9->text(), QString::number(intact));
+    const Field rasse = query->fieldByName(QStringLiteral("Rasse"));
+    QCOMPARE(query->valueAt(intact - 1, rasse).toString(), QStringLiteral("Rasse %1").arg(intact, 5, 10, QChar(u'0')));
+
+    // To the end of the list and on, with a held key.
+    QTest::mouseClick(page->DBNavigator1->button(DBNavigator::Last), Qt::LeftButton);
+    grid->setFocus();
+    for (int i = 0; i < 20; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(grid, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(grid, &release);
+    settle();
+    QCOMPARE(query->recordNo(), intact);
+    QCOMPARE(grid->model()->rowCount(), intact);
+    QVERIFY(!grid->model()->canFetchMore({}));
+    QCOMPARE(answerer.texts, malformed);
+
+    // Only breeds before the damage.
+    page->Edit2->setText(QStringLiteral("Rasse 000"));
+    settle();
+    QCOMPARE(answerer.texts, malformed);
+    QCOMPARE(grid->model()->rowCount(), 99);
+    QCOMPARE(page->Label9->text(), QStringLiteral("99"));
+
+    // Every breed again, one keystroke: one more report, and the list as far as it could be read.
+    QTest::keyClick(page->Edit2, Qt::Key_A, Qt::ControlModifier);
+    type(page->Edit2, QStringLiteral("R"));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, malformed + malformed, waitTime());
+    settle();
+    QCOMPARE(answerer.texts, malformed + malformed);
+    if (intact >= 2000) {
+        QCOMPARE(query->fetchedCount(), intact);
+        QCOMPARE(page->Label9->text(), QString::number(intact));
+    } else {
+        // The rows that come before the list is drawn are its first run: without them there is no list.
+        QVERIFY(!query->isOpen());
+        QCOMPARE(grid->model()->rowCount(), 0);
+    }
+    QVERIFY(form->isVisible());
 }
 
 void TestBreedPage::tabOrderOfThePage() {

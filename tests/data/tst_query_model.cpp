@@ -1,10 +1,13 @@
 #include "DataTestSupport.h"
 
 #include "data/Connection.h"
+#include "data/Guard.h"
 #include "data/Query.h"
 #include "data/QueryModel.h"
+#include "support/DamagedCatalogue.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -44,6 +47,11 @@ std::vector<QueryModel::Column> gridColumns() {
     };
 }
 
+QStringList reported;
+void collectReport(const QString &message) {
+    reported << message;
+}
+
 int columnTitled(const QAbstractItemModel &model, const QString &title) {
     for (int column = 0; column < model.columnCount(); ++column) {
         if (model.headerData(column, Qt::Horizontal).toString() == title)
@@ -62,6 +70,8 @@ private slots:
 
     void closedQueryHasNoRows();
     void rowsAreFetchedAsAsked();
+    void fetchThatMeetsADamagedPageEndsTheList_data();
+    void fetchThatMeetsADamagedPageEndsTheList();
     void roles_data();
     void roles();
     void emptyResultShowsOneBlankRow();
@@ -130,6 +140,53 @@ void TestQueryModel::rowsAreFetchedAsAsked() {
     QCOMPARE(m_model->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
     QCOMPARE(m_model->headerData(41, Qt::Vertical).toString(), QStringLiteral("42"));
     QCOMPARE(m_model->headerData(ListeRows - 1, Qt::Vertical).toString(), QStringLiteral("1000"));
+}
+
+void TestQueryModel::fetchThatMeetsADamagedPageEndsTheList_data() {
+    QTest::addColumn<ListDamage>("damage");
+
+    QTest::newRow("leaf page garbage") << ListDamage::LeafGarbage;
+    QTest::newRow("interior page pointing beyond the file") << ListDamage::ChildBeyondTheFile;
+}
+
+// The list is read in the order of an index, so the damaged page is first met by a fetch well after the first
+// batch, from inside a view's scrolling: the engine's failure is reported once the view is done, the rows read before
+// it are listed, and the list ends there, so scrolling on neither reads nor reports again.
+void TestQueryModel::fetchThatMeetsADamagedPageEndsTheList() {
+    QFETCH(ListDamage, damage);
+    const QString file = m_dir->filePath(QStringLiteral("damaged.db"));
+    QVERIFY(writeIndexedBreeds(file, 1000));
+    const int intact = damageBreedList(file, damage, 600);
+    QVERIFY(intact > 2 * 256 && intact <= 600);
+    Connection connection(QStringLiteral("ZConnection1"), file);
+    Query query(QStringLiteral("ZQueryRasse"), &connection, true);
+    query.setStatement({QStringLiteral("Rasse"), QString(), QStringLiteral("Rasse"), {}});
+    QueryModel model(&query, {{QStringLiteral("Rasse"), QStringLiteral("Rasse")}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    tester.setUseFetchMore(false); // the fetching is the test's
+    reported.clear();
+    hunde::setFailureSink(&collectReport);
+    const auto noSink = qScopeGuard([] { hunde::setFailureSink(nullptr); });
+
+    query.open();
+    int batches = 0;
+    while (model.canFetchMore({}) && ++batches < 100) {
+        model.fetchMore({});
+        QCOMPARE(reported, QStringList()); // not from inside the view's fetch
+    }
+    QCOMPARE(model.rowCount(), intact);
+    QVERIFY(batches > 2);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reported, QStringList{QStringLiteral("SQL Error: database disk image is malformed")});
+    QVERIFY(query.isOpen());
+    QCOMPARE(model.data(model.index(intact - 1, 0)).toString(),
+             QStringLiteral("Rasse %1").arg(intact, 5, 10, QLatin1Char('0')));
+
+    model.fetchMore({});
+    query.last();
+    QCOMPARE(query.recordNo(), intact);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reported.size(), 1);
 }
 
 void TestQueryModel::roles_data() {
