@@ -253,6 +253,9 @@ void DBGrid::showEvent(QShowEvent *event) {
     if (m_model && m_model->canFetchMore({}))
         m_model->fetchMore({});
     QTableView::showEvent(event);
+    // The view lays its rows out after its first paint, and a long list's scroll bar is then drawn again with its
+    // range: laid out now, the first frame has it right.
+    executeDelayedItemsLayout();
 }
 
 void DBGrid::dropModel() {

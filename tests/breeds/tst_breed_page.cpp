@@ -437,8 +437,8 @@ void TestBreedPage::listAndItsCountAreDrawnInOneFrame() {
         QCOMPARE(page->Label9->text(), QString::number(breedsNamed(file, QStringLiteral("s"))));
     }
 
-    // Every frame that shows the list shows the count of what it lists, from the first one on; a keystroke draws
-    // list and count in one frame.
+    // Every frame that shows the list shows the count of what it lists, from the first one on; start-up and a
+    // keystroke draw list and count in one frame.
     QStringList drawn;
     for (const FrameRecorder::Frame &frame : recorder->frames)
         drawn << frame.painted.join(u',');
@@ -448,8 +448,9 @@ void TestBreedPage::listAndItsCountAreDrawnInOneFrame() {
         if (frame.painted.contains(QStringLiteral("DBGrid1")))
             QCOMPARE(frame.count, QString::number(breedsNamed(file, frame.listFilter)));
     }
-    if (keystroke)
-        QVERIFY2(recorder->frames.size() == 1, qPrintable(drawn.join(QLatin1String(" | "))));
+    // Nothing is drawn again once list and count are there: not the page as the window settles, not the list's scroll
+    // bar once it has laid out its rows.
+    QVERIFY2(recorder->frames.size() == 1, qPrintable(drawn.join(QLatin1String(" | "))));
 }
 
 // Counts how often a widget is painted whole.
