@@ -71,6 +71,11 @@ QByteArray tiffOfOneStrip(quint32 width, quint32 height, bool big) {
     return bytes + QByteArray(big ? 8 : 4, '\0') + QByteArray(16, '\x7f');
 }
 
+// At its own size when the view is invalid, else drawn for the view.
+hunde::DecodedPicture decodedFor(const QByteArray &bytes, QSize view) {
+    return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
+}
+
 } // namespace
 
 void TestPictureLimits::hostilePictureIsRefused_data() {
@@ -122,14 +127,11 @@ void TestPictureLimits::hostilePictureIsRefused() {
 
     // At its own size and for a view, where the decoder could put out far fewer pixels than the file declares.
     for (const QSize view : {QSize(), QSize(979, 575)}) {
-        const auto decode = [view](const QByteArray &bytes) {
-            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
-        };
-        const hunde::DecodedPicture bare = decode(file);
+        const hunde::DecodedPicture bare = decodedFor(file, view);
         QVERIFY(bare.image.isNull());
         QCOMPARE(bare.failure, QString());
 
-        const hunde::DecodedPicture named = decode(withHeader(extension, file));
+        const hunde::DecodedPicture named = decodedFor(withHeader(extension, file), view);
         QVERIFY(named.image.isNull());
         if (failure == DecoderText) {
             QVERIFY(!named.failure.isEmpty());
@@ -162,13 +164,10 @@ void TestPictureLimits::chunkLongerThanTheFileTakesNoMemory() {
     const qint64 before = ProcessMemory::resident();
 
     for (const QSize view : {QSize(), QSize(3, 2)}) {
-        const auto decode = [view](const QByteArray &bytes) {
-            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
-        };
-        const hunde::DecodedPicture bare = decode(file);
+        const hunde::DecodedPicture bare = decodedFor(file, view);
         QVERIFY(bare.image.isNull());
         QCOMPARE(bare.failure, QString());
-        const hunde::DecodedPicture named = decode(withHeader("png", file));
+        const hunde::DecodedPicture named = decodedFor(withHeader("png", file), view);
         QVERIFY(named.image.isNull());
         QCOMPARE(named.failure, QStringLiteral("Unable to read image data"));
     }
@@ -238,13 +237,10 @@ void TestPictureLimits::stripsDeclaredByAFewBytesTakeNothing() {
     QVERIFY(before >= 0);
 
     for (const QSize view : {QSize(), QSize(979, 575)}) {
-        const auto decode = [view](const QByteArray &bytes) {
-            return view.isValid() ? hunde::decodePicture(bytes, view, 1) : hunde::decodePicture(bytes);
-        };
-        const hunde::DecodedPicture bare = decode(file);
+        const hunde::DecodedPicture bare = decodedFor(file, view);
         QVERIFY(bare.image.isNull());
         QCOMPARE(bare.failure, QString());
-        const hunde::DecodedPicture named = decode(withHeader("tif", file));
+        const hunde::DecodedPicture named = decodedFor(withHeader("tif", file), view);
         QVERIFY(named.image.isNull());
         QVERIFY(!named.failure.isEmpty());
     }
