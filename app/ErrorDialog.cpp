@@ -11,19 +11,21 @@ namespace hunde {
 
 namespace {
 
-// A key held down in the window goes on repeating into the dialog when a failure brings it up, and there the arrow
-// keys move the focus between the buttons: scrolling a list with a held arrow key left the focus on Abort, and the
-// Enter that followed ended the program. Repeats are no answer. Qt marks most of them; under X11 it misses some, which
-// then come as a release and a press of the same key at the same time, as the X server sends every repeat.
-class KeyRepeatFilter final : public QObject {
+// The dialog comes up in the middle of whatever the user was doing in the window, and the keys meant for that reach it:
+// a press of an arrow key moved the focus from OK to Abort, and the Return that followed ended the program. So the
+// arrow keys never move between the buttons (the one thing they did here), and a key held down before the dialog came
+// up gives it no answer through its repeats. Qt marks most repeats; under X11 it misses some, which then come as a
+// release and a press of the same key at the same time, as the X server sends every repeat. Abort stays a deliberate
+// choice: a click, or Tab to it and Return or Space.
+class KeysForTheWindowFilter final : public QObject {
 public:
-    explicit KeyRepeatFilter(QWidget *dialog)
+    explicit KeysForTheWindowFilter(QWidget *dialog)
         : m_dialog(dialog) {
         qApp->installEventFilter(this);
     }
-    ~KeyRepeatFilter() override { qApp->removeEventFilter(this); }
-    KeyRepeatFilter(const KeyRepeatFilter &) = delete;
-    KeyRepeatFilter &operator=(const KeyRepeatFilter &) = delete;
+    ~KeysForTheWindowFilter() override { qApp->removeEventFilter(this); }
+    KeysForTheWindowFilter(const KeysForTheWindowFilter &) = delete;
+    KeysForTheWindowFilter &operator=(const KeysForTheWindowFilter &) = delete;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -33,7 +35,7 @@ protected:
         if (widget != m_dialog && !m_dialog->isAncestorOf(widget))
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->isAutoRepeat())
+        if (key->isAutoRepeat() || isArrow(key->key()))
             return true;
         if (event->type() == QEvent::KeyRelease) {
             m_released.insert(key->key(), key->timestamp());
@@ -45,6 +47,10 @@ protected:
     }
 
 private:
+    static bool isArrow(int key) {
+        return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    }
+
     QWidget *m_dialog;
     QHash<int, quint64> m_released; // per key, the time of its last release
 };
@@ -71,7 +77,7 @@ FailureAnswer showFailureDialog(const QString &message, QWidget *parent) {
     abort->setText(QStringLiteral("Abort"));
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    const KeyRepeatFilter repeats(&box);
+    const KeysForTheWindowFilter keysForTheWindow(&box);
     box.exec();
     return box.clickedButton() == abort ? FailureAnswer::Abort : FailureAnswer::Ignore;
 }
