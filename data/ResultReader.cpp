@@ -190,7 +190,15 @@ bool ResultReader::step(ResultRows &rows) {
         layOut(rows);
         return step(rows);
     }
-    rows.read(stmt);
+    try {
+        rows.read(stmt);
+    } catch (...) {
+        // A row that cannot be held ends the result, as one the engine cannot read does.
+        m_stmt.reset();
+        m_stmtOfPlan = false;
+        m_plan.reset();
+        throw;
+    }
     return true;
 }
 

@@ -21,8 +21,8 @@ class ResultRows;
 //   when the schema changed; the facts are then looked up afresh before the first row is stored.
 // - Where the table has row ids, blob columns are left out of the row fetch; they are read for one row at a time, by
 //   row id (rowIdName). A row that comes without a row id has the rows fetched whole instead.
-// - prepare and step throw Failure, the engine's failure; after one the caller drops the result (clear). A failed
-//   step forgets the plan, so the next run looks everything up again.
+// - prepare and step throw Failure: the engine's, or a row too large to hold. After one the caller drops the result
+//   (clear); a failed step ends the read and forgets the plan, so the next run looks everything up again.
 // - Promises: the fields are final once the first row is in, and carry the result id given to prepare.
 class ResultReader final {
 public:
