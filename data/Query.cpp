@@ -28,178 +28,6 @@ void Query::setStatement(const SelectStatement &statement) {
     m_statement = statement;
 }
 
-void Query::bindParameters(sqlite3_stmt *stmt) const {
-    int index = 1;
-    for (const QVariant &param : m_statement.params)
-        sqlite::bind(stmt, index++, valueFromVariant(param));
-}
-
-void Query::prepareResult() {
-    ++m_resultId;
-    if (reusePlan()) {
-        resetStore();
-        return;
-    }
-    // The statement as written gives the result's columns and declared types; it is never stepped.
-    sqlite::StatementPtr whole = sqlite::prepare(db(), m_statement.sql());
-    const int columns = sqlite3_column_count(whole.get());
-    bool anyOnDemand = false;
-    for (int i = 0; i < columns; ++i) {
-        Field field;
-        field.name = QString::fromUtf8(sqlite3_column_name(whole.get(), i));
-        field.declaredType = QString::fromUtf8(sqlite3_column_decltype(whole.get(), i));
-        field.type = fieldTypeFromDeclared(field.declaredType);
-        field.index = i;
-        field.onDemand = isReadOnDemand(field.type.kind);
-        field.result = m_resultId;
-        anyOnDemand = anyOnDemand || field.onDemand;
-        m_fields.push_back(field);
-    }
-
-    if (anyOnDemand && sqlite::hasRowIds(db(), m_statement.table)) {
-        // Select the row id and the other columns; blob columns are read later by row id. A row id hidden by columns
-        // of all its names: the rows are then fetched whole.
-        for (const char *alias : {"rowid", "_rowid_", "oid"}) {
-            if (!findField(QLatin1String(alias))) {
-                m_rowIdName = QLatin1String(alias);
-                break;
-            }
-        }
-        QStringList selected{sqlite::quoteIdentifier(m_rowIdName)};
-        for (const Field &field : m_fields) {
-            m_resultColumn.push_back(field.onDemand ? -1 : int(selected.size()));
-            if (!field.onDemand)
-                selected << sqlite::quoteIdentifier(field.name);
-        }
-        // The statement as written stays inside, so an ordering by column position still counts the table's columns;
-        // the engine flattens the sub-select, and the blobs never pass through its sorter.
-        sqlite3_stmt *lean = nullptr;
-        const QByteArray sql =
-            QStringLiteral("SELECT %1 FROM (%2)")
-                .arg(selected.join(QLatin1String(", ")), m_statement.selectSql(QStringLiteral("*, ") + m_rowIdName))
-                .toUtf8();
-        if (!m_rowIdName.isEmpty() &&
-            sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &lean, nullptr) == SQLITE_OK) {
-            m_stmt.reset(lean);
-            m_rowIdColumn = 0;
-        } else {
-            sqlite3_finalize(lean);
-            m_rowIdName.clear();
-        }
-    }
-    if (!m_stmt)
-        fetchWholeRows(std::move(whole));
-    bindParameters(m_stmt.get());
-    keepPlan();
-    resetStore();
-}
-
-void Query::resetStore() {
-    std::vector<int> columns;
-    m_storeColumn.assign(m_fields.size(), -1);
-    for (size_t i = 0; i < m_fields.size() && i < m_resultColumn.size(); ++i) {
-        if (m_resultColumn[i] < 0)
-            continue;
-        m_storeColumn[i] = int(columns.size());
-        columns.push_back(m_resultColumn[i]);
-    }
-    m_store.reset(std::move(columns), m_rowIdColumn);
-}
-
-bool Query::reusePlan() {
-    if (!m_plan || !m_plan->stmt || m_plan->db != db() || m_plan->sql != m_statement.sql())
-        return false;
-    m_fields = m_plan->fields;
-    for (Field &field : m_fields)
-        field.result = m_resultId;
-    m_resultColumn = m_plan->resultColumn;
-    m_rowIdName = m_plan->rowIdName;
-    m_rowIdColumn = m_plan->rowIdColumn;
-    m_stmt = std::move(m_plan->stmt);
-    m_stmtOfPlan = true;
-    m_planReused = true;
-    bindParameters(m_stmt.get());
-    return true;
-}
-
-void Query::keepPlan() {
-    m_plan.reset(new Plan{db(), m_statement.sql(), m_fields, m_resultColumn, m_rowIdName, m_rowIdColumn, {}, 0});
-    m_stmtOfPlan = true;
-    m_planReused = false;
-}
-
-void Query::releaseStatement() {
-    if (m_stmt && m_stmtOfPlan && m_plan && !m_plan->stmt) {
-        sqlite3_reset(m_stmt.get()); // ends the read and releases the file
-        m_plan->stmt = std::move(m_stmt);
-    }
-    m_stmt.reset();
-    m_stmtOfPlan = false;
-    m_planReused = false;
-}
-
-void Query::fetchWholeRows(sqlite::StatementPtr whole) {
-    m_rowIdName.clear();
-    m_rowIdColumn = -1;
-    m_resultColumn.clear();
-    for (Field &field : m_fields) {
-        m_resultColumn.push_back(field.index);
-        field.onDemand = false;
-    }
-    m_stmt = std::move(whole);
-}
-
-bool Query::stepRow() {
-    if (!m_stmt)
-        return false;
-    sqlite3_stmt *stmt = m_stmt.get();
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        m_stmt.reset();
-        m_stmtOfPlan = false;
-        m_plan.reset(); // the next run looks everything up again
-        throw sqlite::error(rc);
-    }
-    if (m_stmtOfPlan && m_store.size() == 0) {
-        const int reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-        if (m_planReused && reprepared != m_plan->reprepared) {
-            // Prepared anew for a changed schema: its columns, their types and the table's row ids may differ
-            // from what the plan says. No one holds this result's fields before its first row is in.
-            m_stmt.reset();
-            m_stmtOfPlan = false;
-            m_plan.reset();
-            m_fields.clear();
-            m_resultColumn.clear();
-            m_rowIdName.clear();
-            m_rowIdColumn = -1;
-            prepareResult();
-            return stepRow();
-        }
-        m_plan->reprepared = reprepared;
-        m_planReused = false;
-    }
-    if (rc == SQLITE_DONE) {
-        releaseStatement();
-        return false;
-    }
-    if (m_rowIdColumn >= 0 && sqlite3_column_type(stmt, m_rowIdColumn) == SQLITE_NULL) {
-        // No row id leads back to this row, so its blobs could never be read later: take the rows whole. This is
-        // only ever seen on the first row, before anyone holds the fields.
-        if (m_store.size() > 0) {
-            m_stmt.reset();
-            throw sqlite::error(SQLITE_MISMATCH);
-        }
-        m_stmtOfPlan = false;
-        fetchWholeRows(sqlite::prepare(db(), m_statement.sql()));
-        bindParameters(m_stmt.get());
-        keepPlan();
-        resetStore();
-        return stepRow();
-    }
-    m_store.append(stmt);
-    return true;
-}
-
 void Query::open() {
     if (m_open)
         return;
@@ -248,35 +76,28 @@ void Query::reopen(const SelectStatement &statement) {
 }
 
 void Query::readResult() {
-    prepareResult();
+    ++m_resultId;
+    m_reader.prepare(db(), m_statement, m_resultId, m_rows);
     if (!m_readOnly) {
         readTableInfo();
         // Every row now: a pending read would keep the file read-locked while the user edits.
-        while (stepRow()) {
+        while (m_reader.step(m_rows)) {
         }
     } else {
-        while (m_store.size() < m_rowsReadOnOpen && stepRow()) {
+        while (m_rows.readCount() < m_rowsReadOnOpen && m_reader.step(m_rows)) {
         }
     }
-    appendFetched(0);
+    m_rows.listRead();
     m_open = true;
-    m_current = m_rows.empty() ? -1 : 0;
+    m_current = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = m_rows.isEmpty();
 }
 
 void Query::dropResult() {
-    releaseStatement();
-    m_editState = EditState::Browse;
-    m_writer.reset();
-    m_fields.clear();
-    m_resultColumn.clear();
-    m_rowIdName.clear();
-    m_rowIdColumn = -1;
-    m_store.clear();
-    m_storeColumn.clear();
+    m_reader.clear();
+    m_editor.clear();
     m_rows.clear();
-    m_loose.clear();
     m_open = false;
     m_current = -1;
     m_bof = m_eof = true;
@@ -295,11 +116,7 @@ void Query::close() {
 }
 
 std::optional<Field> Query::findField(const QString &name) const {
-    for (const Field &field : m_fields) {
-        if (sqlite::sameName(field.name, name))
-            return field;
-    }
-    return std::nullopt;
+    return m_reader.findField(name);
 }
 
 Field Query::fieldByName(const QString &name) const {
@@ -313,39 +130,34 @@ int Query::recordNo() const {
 }
 
 int Query::fetchMore(int count) {
-    if (!m_open || !m_stmt || count <= 0)
+    if (!m_open || !m_reader.isReading() || count <= 0)
         return 0;
-    const int before = m_store.size();
+    const int before = m_rows.readCount();
     auto append = [&] {
-        const int fetched = m_store.size() - before;
+        const int fetched = m_rows.readCount() - before;
         if (fetched == 0)
             return;
-        const int first = int(m_rows.size());
+        const int first = m_rows.count();
         emit rowsAboutToBeFetched(first, first + fetched - 1);
-        appendFetched(before);
+        m_rows.listRead();
         emit rowsFetched();
     };
     try {
-        while (m_store.size() - before < count && stepRow()) {
+        while (m_rows.readCount() - before < count && m_reader.step(m_rows)) {
         }
     } catch (...) {
         append();
         throw;
     }
-    const int fetched = m_store.size() - before;
+    const int fetched = m_rows.readCount() - before;
     append();
     return fetched;
-}
-
-void Query::appendFetched(int first) {
-    for (int row = first; row < m_store.size(); ++row)
-        m_rows.push_back(row);
 }
 
 int Query::recordCount() {
     while (fetchMore(1024) > 0) {
     }
-    return m_open ? int(m_rows.size()) : 0;
+    return m_open ? m_rows.count() : 0;
 }
 
 void Query::setCurrent(int row) {
@@ -361,9 +173,9 @@ void Query::first() {
     if (!m_open)
         return;
     checkBrowseMode();
-    setCurrent(m_rows.empty() ? -1 : 0);
+    setCurrent(m_rows.isEmpty() ? -1 : 0);
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = m_rows.isEmpty();
     emit stateChanged();
 }
 
@@ -378,8 +190,8 @@ void Query::last() {
         emit stateChanged();
         throw;
     }
-    setCurrent(int(m_rows.size()) - 1);
-    m_bof = m_rows.empty();
+    setCurrent(m_rows.count() - 1);
+    m_bof = m_rows.isEmpty();
     m_eof = true;
     emit stateChanged();
 }
@@ -392,7 +204,7 @@ void Query::next() {
         return;
     bool more = false;
     try {
-        more = m_current + 1 < int(m_rows.size()) || fetchMore(1) > 0;
+        more = m_current + 1 < m_rows.count() || fetchMore(1) > 0;
     } catch (...) {
         emit stateChanged();
         throw;
@@ -420,15 +232,15 @@ void Query::prior() {
 }
 
 void Query::moveTo(int row) {
-    if (!m_open || row == m_current || row < 0 || row >= int(m_rows.size()))
+    if (!m_open || row == m_current || row < 0 || row >= m_rows.count())
         return;
     // Leaving the row may drop an untouched inserted row before the target, which then moves up by one.
-    const int before = int(m_rows.size());
+    const int before = m_rows.count();
     const int left = m_current;
     checkBrowseMode();
-    if (int(m_rows.size()) < before && left >= 0 && left < row)
+    if (m_rows.count() < before && left >= 0 && left < row)
         --row;
-    if (row == m_current || row < 0 || row >= int(m_rows.size()))
+    if (row == m_current || row < 0 || row >= m_rows.count())
         return;
     setCurrent(row);
     m_bof = m_eof = false;
@@ -443,9 +255,9 @@ void Query::refresh() {
     close();
     open();
     if (row > 0) {
-        while (row >= int(m_rows.size()) && fetchMore(256) > 0) {
+        while (row >= m_rows.count() && fetchMore(256) > 0) {
         }
-        moveTo(qMin(row, int(m_rows.size()) - 1));
+        moveTo(qMin(row, m_rows.count() - 1));
     }
 }
 
@@ -459,7 +271,7 @@ std::optional<Value> Query::readOnDemandIfThere(int row, const Field &field) con
     sqlite::StatementPtr stmt =
         sqlite::prepare(db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1%4")
                                   .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table),
-                                       m_rowIdName, identity.condition));
+                                       m_reader.rowIdName(), identity.condition));
     sqlite::check(sqlite3_bind_int64(stmt.get(), 1, rowIdOf(row)));
     int index = 2;
     for (const Value &value : rowKeyOf(row))
@@ -527,7 +339,7 @@ std::vector<Value> Query::rowKeyOf(int row) const {
 }
 
 void Query::checkField(const Field &field) const {
-    if (field.result != m_resultId || field.index < 0 || field.index >= int(m_fields.size()))
+    if (field.result != m_resultId || field.index < 0 || field.index >= int(m_reader.fields().size()))
         throw Failure(QStringLiteral("%1 : Field \"%2\" is not in the current result").arg(objectName(), field.name));
 }
 
@@ -535,7 +347,7 @@ Value Query::valueAt(int row, const Field &field) const {
     if (!m_open)
         return {};
     checkField(field);
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= m_rows.count())
         return {};
     const Row *loose = looseRow(row);
     // A value set in memory is the row's value until it is posted or cancelled, whatever the file holds.
@@ -545,58 +357,13 @@ Value Query::valueAt(int row, const Field &field) const {
     if (row != m_current)
         return readOnDemand(row, field);
     if (m_cachedRow != row) {
-        m_cache.assign(m_fields.size(), std::nullopt);
+        m_cache.assign(m_reader.fields().size(), std::nullopt);
         m_cachedRow = row;
     }
     auto &cached = m_cache[size_t(field.index)];
     if (!cached)
         cached = readOnDemand(row, field);
     return *cached;
-}
-
-const Query::Row *Query::looseRow(int row) const {
-    const int slot = m_rows[size_t(row)];
-    const int loose = ~slot; // a negative slot names a row held whole
-    return slot < 0 ? m_loose[size_t(loose)].get() : nullptr;
-}
-
-Query::Row &Query::looseRowForEdit(int row) {
-    int &slot = m_rows[size_t(row)];
-    if (const int loose = ~slot; slot < 0)
-        return *m_loose[size_t(loose)];
-    auto loose = std::make_unique<Row>();
-    loose->rowId = m_store.rowId(slot);
-    loose->values = valuesInMemory(row);
-    m_loose.push_back(std::move(loose));
-    slot = ~int(m_loose.size() - 1);
-    return *m_loose.back();
-}
-
-Value Query::valueInMemory(int row, int fieldIndex) const {
-    if (const Row *loose = looseRow(row))
-        return loose->values[size_t(fieldIndex)];
-    const int column = m_storeColumn[size_t(fieldIndex)];
-    return column < 0 ? Value() : m_store.value(m_rows[size_t(row)], column);
-}
-
-std::vector<Value> Query::valuesInMemory(int row) const {
-    std::vector<Value> values;
-    values.reserve(m_fields.size());
-    for (int i = 0; i < int(m_fields.size()); ++i)
-        values.push_back(valueInMemory(row, i));
-    return values;
-}
-
-qint64 Query::rowIdOf(int row) const {
-    const Row *loose = looseRow(row);
-    return loose ? loose->rowId : m_store.rowId(m_rows[size_t(row)]);
-}
-
-void Query::eraseRow(int row) {
-    const int slot = m_rows[size_t(row)];
-    if (const int loose = ~slot; slot < 0)
-        m_loose[size_t(loose)].reset();
-    m_rows.erase(m_rows.begin() + row);
 }
 
 Value Query::value(const Field &field) const {
@@ -652,7 +419,7 @@ std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
                     field.name,
                     rowIdOf(m_current),
                     0,
-                    m_rowIdName + QStringLiteral(" = ?1") + rowIdentity().condition,
+                    m_reader.rowIdName() + QStringLiteral(" = ?1") + rowIdentity().condition,
                     rowKeyOf(m_current)};
     sqlite::StatementPtr stmt =
         sqlite::prepare(db(), QStringLiteral("SELECT typeof(%1) = 'blob', length(%1) FROM %2 WHERE %3")
@@ -719,31 +486,20 @@ std::unique_ptr<QIODevice> Query::openStoredBlob(sqlite3 *db, const StoredBlob &
 // ---- Editing ----
 
 void Query::readTableInfo() {
-    std::vector<RowWriter::ResultColumn> columns;
-    for (const Field &field : m_fields)
-        columns.push_back({field.name, !field.onDemand});
-    m_writer = std::make_unique<RowWriter>(objectName(), db(), m_statement.table, std::move(columns));
+    m_editor.readTableInfo(objectName(), db(), m_statement.table, m_reader.fields());
 }
 
 bool Query::isModified() const {
-    if (m_current < 0 || m_editState == EditState::Browse)
+    if (m_current < 0 || !isEditing())
         return false;
-    const Row *row = looseRow(m_current);
-    if (!row)
-        return false;
-    return row->state == Row::State::Inserted ? row->touched : row->state == Row::State::Modified;
+    return m_editor.isModified(m_rows.looseRow(m_current));
 }
 
 void Query::insertRow(int at) {
-    auto row = std::make_unique<Row>();
-    row->values.resize(m_fields.size());
-    row->changed.assign(m_fields.size(), false);
-    row->state = Row::State::Inserted;
     emit rowAboutToBeInserted(at);
-    m_loose.push_back(std::move(row));
-    m_rows.insert(m_rows.begin() + at, ~int(m_loose.size() - 1));
+    m_rows.insertNew(at);
     emit rowInserted(at);
-    m_editState = EditState::Insert;
+    m_editor.beginInsert();
     m_current = -1; // so the new row announces itself as current even at the same position
     setCurrent(at);
     m_bof = m_eof = false;
@@ -751,33 +507,33 @@ void Query::insertRow(int at) {
 }
 
 void Query::edit() {
-    if (!canModify() || m_editState != EditState::Browse)
+    if (!canModify() || isEditing())
         return;
-    if (m_rows.empty()) {
+    if (m_rows.isEmpty()) {
         append();
         return;
     }
-    m_editState = EditState::Edit;
+    m_editor.beginEdit();
     emit stateChanged();
 }
 
 void Query::insert() {
     if (!canModify())
         return;
-    const int before = int(m_rows.size());
+    const int before = m_rows.count();
     const int left = m_current;
     checkBrowseMode();
     int at = qMax(0, m_current);
-    if (int(m_rows.size()) < before && left >= 0 && left < m_current)
+    if (m_rows.count() < before && left >= 0 && left < m_current)
         --at;
-    insertRow(qMin(at, int(m_rows.size())));
+    insertRow(qMin(at, m_rows.count()));
 }
 
 void Query::append() {
     if (!canModify())
         return;
     checkBrowseMode();
-    insertRow(int(m_rows.size()));
+    insertRow(m_rows.count());
     m_eof = true;
     emit stateChanged();
 }
@@ -785,34 +541,20 @@ void Query::append() {
 Query::Row &Query::currentRowForEdit() {
     if (!canModify() || m_current < 0)
         throw Failure(QStringLiteral("%1 : Cannot modify a read-only dataset").arg(objectName()));
-    if (m_editState == EditState::Browse)
-        m_editState = EditState::Edit;
-    return looseRowForEdit(m_current);
+    m_editor.beginEdit();
+    return m_rows.looseRowForEdit(m_current);
 }
 
 void Query::setValue(const Field &field, const Value &value) {
     if (m_readOnly || !m_open)
         return;
     checkField(field);
-    if (m_rows.empty())
+    if (m_rows.isEmpty())
         append();
-    const EditState before = m_editState;
-    Row &row = currentRowForEdit();
-    const size_t i = size_t(field.index);
-    if (row.original.empty())
-        row.original = row.values;
-    if (row.changed.empty())
-        row.changed.assign(m_fields.size(), false);
-    row.values[i] = value;
-    row.changed[i] = row.state == Row::State::Inserted || !(row.original[i] == value) || field.onDemand;
-    if (row.state == Row::State::Inserted)
-        row.touched = true;
-    else
-        row.state = std::any_of(row.changed.begin(), row.changed.end(), [](bool c) { return c; })
-                        ? Row::State::Modified
-                        : Row::State::Unchanged;
+    const EditState before = editState();
+    RowEditor::setValue(currentRowForEdit(), field, value);
     emit rowChanged(m_current);
-    if (before != m_editState)
+    if (before != editState())
         emit stateChanged();
 }
 
@@ -821,20 +563,12 @@ void Query::setText(const Field &field, const QString &text) {
 }
 
 void Query::cancel() {
-    if (!m_open || m_editState == EditState::Browse)
+    if (!m_open || !isEditing())
         return;
-    Row &row = looseRowForEdit(m_current);
-    if (row.state == Row::State::Inserted) {
-        m_editState = EditState::Browse;
+    if (!m_editor.cancel(m_rows.looseRowForEdit(m_current))) {
         dropCurrentRow();
         return;
     }
-    if (!row.original.empty())
-        row.values = row.original;
-    row.original.clear();
-    row.changed.clear();
-    row.state = Row::State::Unchanged;
-    m_editState = EditState::Browse;
     m_cachedRow = -1;
     m_cache.clear();
     emit rowChanged(m_current);
@@ -844,23 +578,23 @@ void Query::cancel() {
 void Query::dropCurrentRow() {
     const int row = m_current;
     emit rowAboutToBeRemoved(row);
-    eraseRow(row);
+    m_rows.erase(row);
     m_cachedRow = -1;
     m_cache.clear();
     emit rowRemoved(row);
     m_current = -1;
-    setCurrent(m_rows.empty() ? -1 : qMin(row, int(m_rows.size()) - 1));
+    setCurrent(m_rows.isEmpty() ? -1 : qMin(row, m_rows.count() - 1));
     m_bof = m_current <= 0;
-    m_eof = m_rows.empty() || m_current == int(m_rows.size()) - 1;
+    m_eof = m_rows.isEmpty() || m_current == m_rows.count() - 1;
     emit stateChanged();
 }
 
 void Query::checkBrowseMode() {
-    if (!m_open || m_editState == EditState::Browse)
+    if (!m_open || !isEditing())
         return;
-    const Row *row = looseRow(m_current);
+    const Row *row = m_rows.looseRow(m_current);
     if (row && row->state == Row::State::Inserted && !row->touched) {
-        m_editState = EditState::Browse;
+        m_editor.endEdit();
         dropCurrentRow();
         return;
     }
@@ -868,35 +602,9 @@ void Query::checkBrowseMode() {
 }
 
 void Query::post() {
-    if (!m_open || m_editState == EditState::Browse)
+    if (!m_open || !isEditing())
         return;
-    Row &row = looseRowForEdit(m_current);
-    if (row.changed.empty())
-        row.changed.assign(m_fields.size(), false);
-    // Work on a copy: a failed write leaves the row exactly as typed.
-    Row written = row;
-    std::optional<StoredRow> stored;
-    if (written.state == Row::State::Inserted) {
-        stored = m_writer->run(m_writer->insertStatement(written.values));
-    } else if (written.state == Row::State::Modified) {
-        const std::vector<Value> &asRead = written.original.empty() ? written.values : written.original;
-        stored = m_writer->run(m_writer->updateStatement(written.values, asRead, written.changed));
-    }
-    if (stored) {
-        // What the file holds: keys and defaults the engine filled in, values as their columns converted them.
-        for (size_t i = 0; i < stored->values.size() && i < written.values.size(); ++i) {
-            if (stored->values[i])
-                written.values[i] = *stored->values[i];
-        }
-        if (stored->rowId)
-            written.rowId = *stored->rowId;
-    }
-    written.original.clear();
-    written.changed.clear();
-    written.state = Row::State::Unchanged;
-    written.touched = false;
-    row = std::move(written);
-    m_editState = EditState::Browse;
+    m_editor.post(m_rows.looseRowForEdit(m_current));
     // Pictures and documents are read again by the row id the file has now.
     m_cachedRow = -1;
     m_cache.clear();
@@ -907,15 +615,12 @@ void Query::post() {
 void Query::deleteRecord() {
     if (!canModify() || m_current < 0)
         return;
-    const Row *row = looseRow(m_current);
+    const Row *row = m_rows.looseRow(m_current);
     if (!row || row->state != Row::State::Inserted) {
         // A pending edit is not written first: the row is identified by its values as read.
-        const std::vector<Value> asRead = !row                    ? valuesInMemory(m_current)
-                                          : row->original.empty() ? row->values
-                                                                  : row->original;
-        m_writer->run(m_writer->deleteStatement(asRead));
+        m_editor.deleteStored(row ? RowEditor::valuesAsRead(*row) : m_rows.valuesInMemory(m_current));
     }
-    m_editState = EditState::Browse;
+    m_editor.endEdit();
     dropCurrentRow();
 }
 

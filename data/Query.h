@@ -2,8 +2,9 @@
 
 #include "Connection.h"
 #include "Field.h"
-#include "RowStore.h"
-#include "RowWriter.h"
+#include "ResultReader.h"
+#include "ResultRows.h"
+#include "RowEditor.h"
 #include "SelectStatement.h"
 #include "Sqlite.h"
 #include "Value.h"
@@ -18,6 +19,8 @@
 namespace hunde {
 
 // A named result over one connection, with a current row and the at-beginning / at-end states that navigators show.
+// The face of three parts it owns: ResultReader reads the result, ResultRows holds its rows, RowEditor edits a row;
+// this class moves the current row and tells every change through its signals.
 // - Rows are fetched as they are needed. Blob columns are read only for one row, when asked for (value, openStream).
 // - Failures throw Failure. A failed open leaves the query closed; a failed post leaves the file as it was and the row
 //   in edit with its typed values; a move whose implicit post fails does not happen.
@@ -30,13 +33,13 @@ public:
     Query(const QString &objectName, Connection *connection, bool readOnly, QObject *parent = nullptr);
     ~Query() override;
 
-    enum class EditState { Browse, Edit, Insert };
+    using EditState = RowEditor::State;
 
     Connection *connection() const { return m_connection; }
     bool isReadOnly() const { return m_readOnly; }
     bool canModify() const { return m_open && !m_readOnly; }
-    EditState editState() const { return m_editState; }
-    bool isEditing() const { return m_editState != EditState::Browse; }
+    EditState editState() const { return m_editor.state(); }
+    bool isEditing() const { return m_editor.isEditing(); }
 
     // Closes an open query every time, even for the same statement.
     void setStatement(const SelectStatement &statement);
@@ -55,7 +58,7 @@ public:
     bool isOpen() const { return m_open; }
 
     // The current result's columns; the list is rebuilt by every open and close.
-    const std::vector<Field> &fields() const { return m_fields; }
+    const std::vector<Field> &fields() const { return m_reader.fields(); }
     // Names compare without regard to ASCII case. Throws Failure "<name> : Field not found : "<column>"".
     Field fieldByName(const QString &name) const;
     std::optional<Field> findField(const QString &name) const;
@@ -64,12 +67,12 @@ public:
     int recordNo() const;
     // Rows of the whole result; fetches every remaining row.
     int recordCount();
-    int fetchedCount() const { return int(m_rows.size()); }
-    bool allFetched() const { return !m_stmt; }
+    int fetchedCount() const { return m_rows.count(); }
+    bool allFetched() const { return !m_reader.isReading(); }
     // Fetches up to count further rows; returns how many came.
     int fetchMore(int count);
     int currentRow() const { return m_current; }
-    bool isEmpty() const { return m_rows.empty(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
     bool isBof() const { return m_bof; }
     bool isEof() const { return m_eof; }
 
@@ -160,42 +163,11 @@ signals:
     void stateChanged();
 
 private:
-    // A row being edited, inserted, or written back: it leaves the compact store for as long as the query holds it.
-    struct Row {
-        enum class State { Unchanged, Modified, Inserted };
-        qint64 rowId = 0;            // valid only where the result is fetched with row ids
-        std::vector<Value> values;   // as shown, edits included; NULL placeholders for on-demand columns
-        std::vector<Value> original; // as read, kept once the row is edited; empty while it equals values
-        std::vector<bool> changed;   // per column, once edited
-        State state = State::Unchanged;
-        bool touched = false; // an inserted row that was given a value
-    };
-
-    // What preparing a statement shape found out, and its statement, kept between runs: every keystroke runs the
-    // same shape with other parameters. The statement is stepped again after a reset; the engine prepares it anew
-    // when the schema changed, and then the facts are looked up afresh.
-    struct Plan {
-        sqlite3 *db = nullptr;
-        QString sql;
-        std::vector<Field> fields;
-        std::vector<int> resultColumn;
-        QString rowIdName;
-        int rowIdColumn = -1;
-        sqlite::StatementPtr stmt; // empty while a result steps it
-        int reprepared = 0;        // the engine's count of fresh preparations when the facts were looked up
-    };
+    using Row = ResultRows::Row;
 
     sqlite3 *db() const;
-    void prepareResult();
     void readResult();
-    bool reusePlan();
-    void keepPlan();
-    void releaseStatement();
-    void fetchWholeRows(sqlite::StatementPtr whole);
     void checkField(const Field &field) const;
-    void bindParameters(sqlite3_stmt *stmt) const;
-    void resetStore();
-    bool stepRow();
     // By position in the result: a row id may since hold another row, which must not be read for it.
     Value readOnDemand(int row, const Field &field) const;
     std::optional<Value> readOnDemandIfThere(int row, const Field &field) const;
@@ -205,13 +177,10 @@ private:
     };
     const RowIdentity &rowIdentity() const;
     std::vector<Value> rowKeyOf(int row) const;
-    const Row *looseRow(int row) const;
-    Row &looseRowForEdit(int row);
-    Value valueInMemory(int row, int fieldIndex) const;
-    std::vector<Value> valuesInMemory(int row) const;
-    qint64 rowIdOf(int row) const;
-    void appendFetched(int first);
-    void eraseRow(int row);
+    // The held rows as the blob reading asks for them.
+    const Row *looseRow(int row) const { return m_rows.looseRow(row); }
+    Value valueInMemory(int row, int fieldIndex) const { return m_rows.valueInMemory(row, fieldIndex); }
+    qint64 rowIdOf(int row) const { return m_rows.rowIdOf(row); }
     void setCurrent(int row);
     void dropResult();
     void readTableInfo();
@@ -225,26 +194,13 @@ private:
 
     bool m_open = false;
     int m_rowsReadOnOpen = 1;
-    quint64 m_resultId = 0;      // counts every result opened, so fields of an earlier one are told apart
-    sqlite::StatementPtr m_stmt; // the pending row fetch; released once every row is in
-    std::unique_ptr<Plan> m_plan;
-    bool m_stmtOfPlan = false; // m_stmt is the plan's statement, to be handed back to it
-    bool m_planReused = false; // the plan was made by an earlier run and its first row is not stepped yet
-    std::vector<Field> m_fields;
-    std::vector<int> m_resultColumn; // per field: its column in the row fetch, or -1 for on-demand
-    QString m_rowIdName;             // how the table's row id is selected, empty when rows are fetched whole
-    int m_rowIdColumn = -1;
-    RowStore m_store;               // the rows as read, in the order read
-    std::vector<int> m_storeColumn; // per field: its column in the store, or -1 for on-demand
-    // The rows of the result in order: a row of the store, or ~index into m_loose for a row held whole.
-    std::vector<int> m_rows;
-    std::vector<std::unique_ptr<Row>> m_loose;
+    quint64 m_resultId = 0; // counts every result opened, so fields of an earlier one are told apart
+    ResultReader m_reader;
+    ResultRows m_rows;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
-
-    EditState m_editState = EditState::Browse;
-    std::unique_ptr<RowWriter> m_writer; // editable results only
+    RowEditor m_editor;
 
     // The on-demand values of the current row, read once each.
     mutable int m_cachedRow = -1;

@@ -19,7 +19,8 @@ public:
 
     int size() const { return m_size; }
     int columnCount() const { return int(m_resultColumns.size()); }
-    // Appends the statement's current row.
+    // Appends the statement's current row. Throws Failure for a row whose values' bytes its batch cannot address
+    // (more than 4 GiB of short values in one batch); the store is then as it was.
     void append(sqlite3_stmt *stmt);
     Value value(int row, int column) const;
     // 0 when the rows have no row id.

@@ -37,6 +37,19 @@ void TestRowStore::valuesComeBackAsTheyWereRead_data() {
     QTest::newRow("zero bytes in a blob")
         << "x'00ff00'" << Value::blob(QByteArray("\0\xff\0", 3)) << Value::blob(QByteArray("\0\xff\0", 3));
     QTest::newRow("long text") << "printf('%.3000c', 'x')" << Value::text(longText) << Value::text(longText);
+    // Up to 1,024 bytes a value is copied into its batch's buffer; longer ones are kept apart.
+    const QByteArray inlineText(1024, 'x');
+    const QByteArray apartText(1025, 'x');
+    QTest::newRow("text of 1,024 bytes") << "printf('%.1024c', 'x')" << Value::text(inlineText)
+                                         << Value::text(inlineText);
+    QTest::newRow("text of 1,025 bytes") << "printf('%.1025c', 'x')" << Value::text(apartText)
+                                         << Value::text(apartText);
+    QTest::newRow("blob of 1,024 bytes") << "CAST(printf('%.1024c', 'x') AS BLOB)" << Value::blob(inlineText)
+                                         << Value::blob(inlineText);
+    QTest::newRow("blob of 1,025 bytes") << "CAST(printf('%.1025c', 'x') AS BLOB)" << Value::blob(apartText)
+                                         << Value::blob(apartText);
+    QTest::newRow("empty blob is no NULL") << "x''" << Value::blob(QByteArray("")) << Value::blob(QByteArray(""));
+
     QTest::newRow("long blob") << "zeroblob(5000 + i)" << Value::blob(QByteArray(5001, '\0'))
                                << Value::blob(QByteArray(5300, '\0'));
 }
