@@ -7,7 +7,7 @@ namespace hunde {
 
 // A page of the main window, as the window sees it: it becomes the active page and stops being it, and when the
 // window closes it may hold a change not yet written. The window goes through its pages for each of these, so that
-// a page is added by creating it and nothing else. Each event does nothing unless the page says otherwise.
+// adding a page takes one call there. Each event does nothing unless the page says otherwise.
 class TabPage : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TabPage)
