@@ -11,6 +11,7 @@
 #include "widgets/Design.h"
 #include "widgets/DesignLayout.h"
 #include "widgets/PageControl.h"
+#include "widgets/TabPage.h"
 #include "widgets/WindowScaler.h"
 
 #include <QCloseEvent>
@@ -19,15 +20,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <optional>
+#include <utility>
 
 namespace hunde {
 
 namespace {
 constexpr QSize DesignSize{1468, 828};
 constexpr QSize DesignClientSize{1468, 803};
-constexpr int BreedPageIndex = 1;
-constexpr int JudgesPageIndex = 2;
-constexpr int AddressesPageIndex = 3;
 } // namespace
 
 TForm1::TForm1(bool showRegisters, QWidget *parent)
@@ -68,17 +67,12 @@ TForm1::TForm1(bool showRegisters, QWidget *parent)
     PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    TabSheet2 = new BreedPage(DSourceRassen);
-    TabSheet3 = new JudgesPage(DSourceRichter);
-    TabSheet4 = new AddressesPage(DSAdressen);
     PageControl1->addTab(TabSheet1, QStringLiteral("Hunde"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Rassen"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("Richter"));
-    PageControl1->addTab(TabSheet4, QStringLiteral("Adressen"));
-    PageControl1->setCurrentIndex(BreedPageIndex);
+    TabSheet2 = addPage(new BreedPage(DSourceRassen), QStringLiteral("Rassen"), true);
+    TabSheet3 = addPage(new JudgesPage(DSourceRichter), QStringLiteral("Richter"), showRegisters);
+    TabSheet4 = addPage(new AddressesPage(DSAdressen), QStringLiteral("Adressen"), showRegisters);
+    PageControl1->setCurrentWidget(TabSheet2);
     PageControl1->setTabVisible(0, false);
-    PageControl1->setTabVisible(JudgesPageIndex, showRegisters);
-    PageControl1->setTabVisible(AddressesPageIndex, showRegisters);
     // The page control ends at the client area's bottom edge: 12 units further down, as first drawn, the navigator
     // at the page's foot was cut off.
     layout->place(PageControl1, {0, 8, 1450, 795},
@@ -107,28 +101,34 @@ TForm1::~TForm1() {
     delete ZConnection2;
 }
 
+void TForm1::addTab(TabPage *page, const QString &caption, bool visible) {
+    const int index = PageControl1->addTab(page, caption);
+    PageControl1->setTabVisible(index, visible);
+    m_pages.append(page);
+}
+
+TabPage *TForm1::pageAt(int index) const {
+    // Null for the hidden first tab, which is no page of its own, and for no page at all.
+    return qobject_cast<TabPage *>(PageControl1->widget(index));
+}
+
 void TForm1::pageChanged(int index) {
     if (index == m_activePage)
         return;
-    const int previous = m_activePage;
+    TabPage *previous = pageAt(m_activePage);
     m_activePage = index;
     // Leaving one page and showing the next are two events: a failure while leaving still shows the next page.
-    // The addresses page has no page events; only its filter opens its list.
-    if (previous == BreedPageIndex)
-        guarded([this] { TabSheet2->TabSheet2Hide(); });
-    else if (previous == JudgesPageIndex)
-        guarded([this] { TabSheet3->TabSheet3Hide(); });
-    if (index == BreedPageIndex)
-        TabSheet2->TabSheet2Show();
-    else if (index == JudgesPageIndex)
-        TabSheet3->TabSheet3Show();
+    if (previous)
+        guarded([previous] { previous->pageHidden(); });
+    if (TabPage *next = pageAt(index))
+        next->pageShown();
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    for (Query *query : {ZQueryRichter, ZQueryAdressen}) {
+    for (TabPage *page : std::as_const(m_pages)) {
         std::optional<QString> failure;
         try {
-            query->checkBrowseMode();
+            page->postPendingChange();
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         }
@@ -141,7 +141,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
             event->ignore();
             return;
         }
-        query->cancel();
+        page->discardPendingChange();
     }
     QMainWindow::closeEvent(event);
 }
@@ -156,7 +156,7 @@ void TForm1::showEvent(QShowEvent *event) {
 }
 
 void TForm1::FormShow() {
-    PageControl1->setCurrentIndex(BreedPageIndex);
+    PageControl1->setCurrentWidget(TabSheet2);
 }
 
 void TForm1::MenuItem2Click() {

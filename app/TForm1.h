@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 
 class QAction;
 class QDialog;
 class QMenu;
 class QTabWidget;
+class QString;
 
 namespace hunde {
 
@@ -15,6 +17,7 @@ class Connection;
 class DataSource;
 class JudgesPage;
 class Query;
+class TabPage;
 class WindowScaler;
 
 // The main window "Hunde ZUBK". It owns every page and every data object. Creating it opens hunde.db and runs the
@@ -40,6 +43,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Adds a page's tab, shown or not. Every page added so is told when it becomes the active page and when it stops
+    // being it, and asked for its pending change when the window closes.
+    template <class Page> Page *addPage(Page *page, const QString &caption, bool visible) {
+        addTab(page, caption, visible);
+        return page;
+    }
+    void addTab(TabPage *page, const QString &caption, bool visible);
+    TabPage *pageAt(int index) const;
     void pageChanged(int index);
 
 public:
@@ -61,6 +72,7 @@ public:
     AddressesPage *TabSheet4;
 
 private:
+    QList<TabPage *> m_pages;
     int m_activePage = -1;
     WindowScaler *m_scaler;
     QDialog *m_about = nullptr;

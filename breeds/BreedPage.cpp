@@ -48,7 +48,7 @@ const std::pair<QString, QString> ApprovalItems[] = {
 } // namespace
 
 BreedPage::BreedPage(DataSource *breeds, QWidget *parent)
-    : QWidget(parent)
+    : TabPage(parent)
     , m_query(breeds->query())
     , m_layout(new DesignLayout(this, DesignSize))
     , DBGrid1(new DBGrid(this))

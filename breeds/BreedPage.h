@@ -3,9 +3,9 @@
 #include "BreedFilter.h"
 #include "data/Query.h"
 #include "widgets/DBGrid.h"
+#include "widgets/TabPage.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class QComboBox;
 class QFrame;
@@ -24,13 +24,13 @@ class DesignLayout;
 
 // The "Rassen" page: the filter bar, the breed list with its running number, count and navigator, and the detail
 // panel with the current breed's group, approval, picture and FCI nomenclature.
-class BreedPage final : public QWidget {
+class BreedPage final : public TabPage {
     Q_OBJECT
 public:
-    // The page's client size in the design, which anchored controls keep their distances to.
-    static constexpr QSize DesignSize{1442, 772};
-
     BreedPage(DataSource *breeds, QWidget *parent = nullptr);
+
+    void pageShown() override { TabSheet2Show(); }
+    void pageHidden() override { TabSheet2Hide(); }
 
     // Runs the statement for the filter in place of the shown result and stands on its first row. Throws Failure.
     void runBreedQuery(const BreedFilter &filter);

@@ -8,12 +8,14 @@
 #include "widgets/DBNavigator.h"
 #include "widgets/Design.h"
 #include "widgets/DesignLayout.h"
+#include "widgets/FilteredGrid.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace hunde {
 
@@ -42,59 +44,36 @@ private:
     DesignLayout *m_layout;
 };
 
-} // namespace
-
-SelectStatement addressesStatement(const QString &namePart) {
-    return SelectStatement{
-        QStringLiteral("Adressen"),
-        QStringLiteral("Name LIKE '%' || ? || '%'"),
-        QStringLiteral("Name, Vorname"),
-        {namePart},
+FilteredGrid::Design addressesList() {
+    return {
+        {
+            {DBGrid::NumberColumnTitle, QString(), 50, 12},
+            {QStringLiteral("ID"), QStringLiteral("ID"), 44, 12, 250},
+            {QStringLiteral("Name"), QStringLiteral("Name"), 150, 12, 250},
+            {QStringLiteral("Vorname"), QStringLiteral("Vorname"), 150, 12, 250},
+        },
+        {"Label11", QStringLiteral("Filtern nach Name:"), {10, 25}},
+        {"Edit3", {141, 20, 339, 28}},
+        {"DBGrid2", QStringLiteral("Adressen"), {10, 60, 519, 646}},
+        {"DBNavigator2", {10, 723, 471, 41}},
+        {}, // "(MEMO)" for long texts, and not editable: the form beside the list edits the row
     };
 }
 
+} // namespace
+
 AddressesPage::AddressesPage(DataSource *addresses, QWidget *parent)
-    : QWidget(parent)
-    , m_query(addresses->query())
-    , m_layout(new DesignLayout(this, DesignSize))
-    , Edit3(new QLineEdit(this)) {
+    : RegisterPage(addresses, parent) {
     setObjectName(QStringLiteral("TabSheet4"));
-    using A = DesignLayout::Anchor;
 
-    Edit3->setObjectName(QStringLiteral("Edit3"));
-    Edit3->setAccessibleName(QStringLiteral("Filtern nach Name"));
-    m_layout->place(Edit3, {141, 20, 339, 28});
-    auto *label11 = new QLabel(QStringLiteral("Filtern nach Name:"), this);
-    label11->setObjectName(QStringLiteral("Label11"));
-    label11->setBuddy(Edit3);
-    m_layout->place(label11, {10, 25, 0, 0});
-    m_layout->keepCaptionClear(label11, Edit3, 6);
-    // Every keystroke and every change the program makes runs the query; nothing else opens it.
-    connect(Edit3, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit3Change(); }); });
+    // Only the filter opens the list.
+    std::tie(Edit3, DBGrid2, DBNavigator2) =
+        FilteredGrid(this, designLayout(), addresses, addressesList(), [this] { Edit3Change(); }).controls();
+    connect(DBGrid2, &DBGrid::drawColumnCell, this, &AddressesPage::DBGrid2DrawColumnCell);
 
-    auto *grid = new DBGrid(this);
-    grid->setObjectName(QStringLiteral("DBGrid2"));
-    grid->setAccessibleName(QStringLiteral("Adressen"));
-    grid->setShowLongTextContent(false);
-    grid->setColumns({
-        {DBGrid::NumberColumnTitle, QString(), 50, 12},
-        {QStringLiteral("ID"), QStringLiteral("ID"), 44, 12, 250},
-        {QStringLiteral("Name"), QStringLiteral("Name"), 150, 12, 250},
-        {QStringLiteral("Vorname"), QStringLiteral("Vorname"), 150, 12, 250},
-    });
-    grid->setDataSource(addresses);
-    connect(grid, &DBGrid::drawColumnCell, this, &AddressesPage::DBGrid2DrawColumnCell);
-    m_layout->place(grid, {10, 60, 519, 646}, A::Left | A::Top | A::Bottom);
-
-    auto *navigator = new DBNavigator(this);
-    navigator->setObjectName(QStringLiteral("DBNavigator2"));
-    navigator->setAccessibleName(QStringLiteral("Navigator"));
-    navigator->setDataSource(addresses);
-    m_layout->place(navigator, {10, 723, 471, 41}, A::Left | A::Bottom);
-
-    setTabOrder(Edit3, grid);
-    setTabOrder(grid, navigator);
-    createDetailForm(addresses, navigator);
+    setTabOrder(Edit3, DBGrid2);
+    setTabOrder(DBGrid2, DBNavigator2);
+    createDetailForm(addresses, DBNavigator2);
 }
 
 void AddressesPage::createDetailForm(DataSource *addresses, QWidget *after) {
@@ -105,7 +84,7 @@ void AddressesPage::createDetailForm(DataSource *addresses, QWidget *after) {
     scrollBox->setLineWidth(1);
     scrollBox->setFocusPolicy(Qt::NoFocus);
     scrollBox->setWidgetResizable(true);
-    m_layout->place(scrollBox, {530, 60, 874, 646}, A::Left | A::Top | A::Right | A::Bottom);
+    designLayout()->place(scrollBox, {530, 60, 874, 646}, A::Left | A::Top | A::Right | A::Bottom);
     auto *content = new ScrollContent;
     scrollBox->setWidget(content);
 
@@ -186,10 +165,12 @@ void AddressesPage::createDetailForm(DataSource *addresses, QWidget *after) {
 }
 
 void AddressesPage::Edit3Change() {
-    m_query->checkBrowseMode();
-    m_query->close();
-    m_query->setStatement(addressesStatement(Edit3->text()));
-    m_query->open();
+    query()->checkBrowseMode();
+    query()->close();
+    // The addresses whose name contains the filter.
+    query()->setStatement(
+        namesWhere(QStringLiteral("Adressen"), QStringLiteral("Name LIKE '%' || ? || '%'"), Edit3->text()));
+    query()->open();
 }
 
 void AddressesPage::DBGrid2DrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column,

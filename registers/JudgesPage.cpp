@@ -6,73 +6,53 @@
 #include "widgets/DBEdit.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DesignLayout.h"
+#include "widgets/FilteredGrid.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <tuple>
 
 namespace hunde {
 
 namespace {
-// Panel1's client area: its design size less the single border.
-constexpr QSize PanelClientSize{870, 632};
-} // namespace
 
-SelectStatement judgesStatement(const QString &nameStart) {
-    return SelectStatement{
-        QStringLiteral("Richter"),
-        QStringLiteral("Name LIKE ? || '%'"),
-        QStringLiteral("Name, Vorname"),
-        {nameStart},
+FilteredGrid::Design judgesList() {
+    return {
+        {
+            {DBGrid::NumberColumnTitle, QString(), 40},
+            {QStringLiteral("ID"), QStringLiteral("ID"), 30},
+            {QStringLiteral("Name"), QStringLiteral("Name"), 55},
+            {QStringLiteral("Vorname"), QStringLiteral("Vorname"), 75},
+        },
+        {"Label4", QStringLiteral("Filtern nach Name :"), {18, 18}},
+        {"Edit1", {152, 16, 172, 28}},
+        {"DBGridRichter", QStringLiteral("Richter"), {0, 56, 519, 634}},
+        {"DBNavigatorRichter", {16, 709, 301, 31}},
+        FilteredGrid::LongTextContent | FilteredGrid::Editable | FilteredGrid::FitColumnsToContents,
     };
 }
 
+// Panel1's client area: its design size less the single border.
+constexpr QSize PanelClientSize{870, 632};
+
+} // namespace
+
 JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
-    : QWidget(parent)
-    , m_query(judges->query())
-    , m_layout(new DesignLayout(this, DesignSize))
-    , Edit1(new QLineEdit(this)) {
+    : RegisterPage(judges, parent) {
     setObjectName(QStringLiteral("TabSheet3"));
     using A = DesignLayout::Anchor;
+    DesignLayout *layout = designLayout();
 
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setAccessibleName(QStringLiteral("Filtern nach Name"));
-    m_layout->place(Edit1, {152, 16, 172, 28});
-    auto *label4 = new QLabel(QStringLiteral("Filtern nach Name :"), this);
-    label4->setObjectName(QStringLiteral("Label4"));
-    label4->setBuddy(Edit1);
-    m_layout->place(label4, {18, 18, 0, 0});
-    m_layout->keepCaptionClear(label4, Edit1, 6);
-    // Every keystroke and every change the program makes runs the query.
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
-
-    auto *grid = new DBGrid(this);
-    grid->setObjectName(QStringLiteral("DBGridRichter"));
-    grid->setAccessibleName(QStringLiteral("Richter"));
-    grid->setShowLongTextContent(true);
-    grid->setColumns({
-        {DBGrid::NumberColumnTitle, QString(), 40},
-        {QStringLiteral("ID"), QStringLiteral("ID"), 30},
-        {QStringLiteral("Name"), QStringLiteral("Name"), 55},
-        {QStringLiteral("Vorname"), QStringLiteral("Vorname"), 75},
-    });
-    grid->setEditable(true);
-    grid->setFitColumnsToContents(true);
-    grid->setDataSource(judges);
-    connect(grid, &DBGrid::drawColumnCell, this, &JudgesPage::DBGridRichterDrawColumnCell);
-    m_layout->place(grid, {0, 56, 519, 634}, A::Left | A::Top | A::Bottom);
-
-    auto *navigator = new DBNavigator(this);
-    navigator->setObjectName(QStringLiteral("DBNavigatorRichter"));
-    navigator->setAccessibleName(QStringLiteral("Navigator"));
-    navigator->setDataSource(judges);
-    m_layout->place(navigator, {16, 709, 301, 31}, A::Left | A::Bottom);
+    std::tie(Edit1, DBGridRichter, DBNavigatorRichter) =
+        FilteredGrid(this, layout, judges, judgesList(), [this] { Edit1Change(); }).controls();
+    connect(DBGridRichter, &DBGrid::drawColumnCell, this, &JudgesPage::DBGridRichterDrawColumnCell);
 
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFrameStyle(QFrame::Box | QFrame::Plain);
     panel->setLineWidth(1);
-    m_layout->place(panel, {528, 56, 872, 634}, A::Top | A::Right | A::Bottom);
+    layout->place(panel, {528, 56, 872, 634}, A::Top | A::Right | A::Bottom);
     auto *panelLayout = new DesignLayout(panel, PanelClientSize);
 
     struct Detail {
@@ -98,8 +78,8 @@ JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
          QStringLiteral("Email"),
          {80, 155, 764, 28}},
     };
-    QWidget *previous = grid;
-    setTabOrder(navigator, grid);
+    QWidget *previous = DBGridRichter;
+    setTabOrder(DBNavigatorRichter, DBGridRichter);
     for (const Detail &detail : details) {
         auto *edit = new DBEdit(panel);
         edit->setObjectName(QLatin1String(detail.edit));
@@ -119,23 +99,24 @@ JudgesPage::JudgesPage(DataSource *judges, QWidget *parent)
 }
 
 void JudgesPage::runJudgesQuery() {
-    // Setting the statement closes the list; opening it opens daten.db the first time.
-    m_query->setStatement(judgesStatement(Edit1->text()));
-    m_query->open();
+    // Setting the statement closes the list; opening it opens daten.db the first time. The judges whose name begins
+    // with the filter.
+    query()->setStatement(namesWhere(QStringLiteral("Richter"), QStringLiteral("Name LIKE ? || '%'"), Edit1->text()));
+    query()->open();
 }
 
 void JudgesPage::TabSheet3Show() {
-    m_query->checkBrowseMode();
+    query()->checkBrowseMode();
     runJudgesQuery();
 }
 
 void JudgesPage::TabSheet3Hide() {
-    m_query->checkBrowseMode();
-    m_query->close();
+    query()->checkBrowseMode();
+    query()->close();
 }
 
 void JudgesPage::Edit1Change() {
-    m_query->checkBrowseMode();
+    query()->checkBrowseMode();
     runJudgesQuery();
 }
 

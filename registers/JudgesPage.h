@@ -1,32 +1,23 @@
 #pragma once
 
-#include "data/SelectStatement.h"
+#include "RegisterPage.h"
 #include "widgets/DBGrid.h"
-
-#include <QPointer>
-#include <QWidget>
 
 class QLineEdit;
 
 namespace hunde {
 
-class DataSource;
-class DesignLayout;
-class Query;
-
-// All columns of Richter whose Name begins with the text (ASCII letters in any case), by name and first name. The
-// text is a bound parameter; "%" and "_" in it keep their LIKE meaning.
-SelectStatement judgesStatement(const QString &nameStart);
+class DBNavigator;
 
 // The "Richter" page: the judges of daten.db with a name filter, an editable list with its navigator, and the club,
 // telephone and e-mail of the current judge.
-class JudgesPage final : public QWidget {
+class JudgesPage final : public RegisterPage {
     Q_OBJECT
 public:
-    // The page's client size in the design, which anchored controls keep their distances to.
-    static constexpr QSize DesignSize{1442, 772};
-
     JudgesPage(DataSource *judges, QWidget *parent = nullptr);
+
+    void pageShown() override { TabSheet3Show(); }
+    void pageHidden() override { TabSheet3Hide(); }
 
     // Page events: becoming the active page lists the judges for the filter, leaving it closes the list. These and
     // Edit1Change first post a pending change of the current judge, as a move to another row does; when that post
@@ -37,12 +28,13 @@ public:
     void Edit1Change();
     void DBGridRichterDrawColumnCell(QPainter *painter, const QRect &rect, const GridColumn &column, int recordNo);
 
+    // The page's controls that its code refers to, named as in its design.
+    QLineEdit *Edit1 = nullptr;
+    DBGrid *DBGridRichter = nullptr;
+    DBNavigator *DBNavigatorRichter = nullptr;
+
 private:
     void runJudgesQuery();
-
-    QPointer<Query> m_query; // the window may destroy its data objects before its pages
-    DesignLayout *m_layout;
-    QLineEdit *Edit1;
 };
 
 } // namespace hunde

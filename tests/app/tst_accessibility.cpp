@@ -132,7 +132,7 @@ void TestAccessibility::gridCellsAndHeadersAreRead() {
     QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() > 1, waitTime());
     // Whatever the page still does after it is shown is done before the tree is read.
     view->grab();
-    QTest::qWait(100);
+    QVERIFY(settle());
     // Without a screen reader attached (headless), a view does not tell its accessible interface that the list was
     // run again, and cells cached by an earlier walk would point nowhere; a reader that attaches now starts afresh.
     if (QAccessibleInterface *cached = QAccessible::queryAccessibleInterface(view))

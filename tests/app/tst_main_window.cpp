@@ -470,7 +470,7 @@ void TestMainWindow::failureWhileReadingTheListIsShownOnce() {
         grid->model()->fetchMore({});
     QCOMPARE(grid->model()->rowCount(), failingRow - 1);
     grid->grab();
-    QTest::qWait(50);
+    QVERIFY(settle());
     QCOMPARE(dialogs.size(), 1);
 }
 

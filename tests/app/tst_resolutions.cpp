@@ -124,7 +124,7 @@ void TestResolutions::pagesKeepTextsWholeAndApart() {
     QVERIFY(root->isVisible());
     // The breed count is set after the list's first paint; the layout follows it in the next turn of the loop.
     root->grab();
-    QTest::qWait(100);
+    QVERIFY(settle());
 
     QStringList faults;
     const auto name = [](const QWidget *w) {

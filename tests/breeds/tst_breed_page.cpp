@@ -156,15 +156,6 @@ int breedsNamed(const QString &file, const QString &name) {
     return count;
 }
 
-// Lets every pending event, paint and deferred call of the window happen.
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-    }
-}
-
 } // namespace
 
 class TestBreedPage : public QObject {
@@ -425,15 +416,15 @@ void TestBreedPage::listAndItsCountAreDrawnInOneFrame() {
         record();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get(), waitTime()));
-    settle();
+    QVERIFY(settle());
     if (keystroke) {
         page->Edit2->setFocus();
-        settle();
+        QVERIFY(settle());
         QCOMPARE(page->Label9->text(), QString::number(breedsNamed(file, QString())));
         record();
         // "s" keeps every numbered breed of the long list, and three of the others.
         QTest::keyClick(page->Edit2, Qt::Key_S);
-        settle();
+        QVERIFY(settle());
         QCOMPARE(page->Label9->text(), QString::number(breedsNamed(file, QStringLiteral("s"))));
     }
 
@@ -482,9 +473,9 @@ void TestBreedPage::startUpDrawsThePageOnce() {
     const WholePaints page(form->TabSheet2);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get(), waitTime()));
-    settle();
+    QVERIFY(settle());
     QTRY_COMPARE_WITH_TIMEOUT(form->TabSheet2->Label9->text(), QStringLiteral("7"), waitTime());
-    settle();
+    QVERIFY(settle());
     QCOMPARE(page.count, 1);
 }
 
@@ -506,7 +497,7 @@ void TestBreedPage::failingFilterIsShownAndTheNextKeystrokeTriesAgain() {
     QVERIFY(writeFixture(file, QStringLiteral("ALTER TABLE Alt RENAME TO Rasse;")));
     type(page->Edit2, QStringLiteral("a"));
     QCOMPARE(listed(), (QStringList{QStringLiteral("Dackel"), QStringLiteral("Rauhhaardackel")}));
-    QTest::qWait(20);
+    QVERIFY(settle());
     QCOMPARE(answerer.texts.size(), 1);
 }
 
@@ -529,7 +520,7 @@ void TestBreedPage::resetOverALockedCatalogueShowsOneFailure() {
     QTest::mouseClick(page->Button2, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, QStringList{QStringLiteral("SQL Error: database is locked.")},
                               waitTime());
-    QTest::qWait(50);
+    QVERIFY(settle());
     QCOMPARE(answerer.texts.size(), 1);
     // The click ended with its first failure: the filters after it are as they were.
     QCOMPARE(page->Edit2->text(), QString());
@@ -597,7 +588,7 @@ void TestBreedPage::damagedBreedListIsReportedOnce() {
     }
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(grid, &release);
-    settle();
+    QVERIFY(settle());
     QCOMPARE(query->recordNo(), intact);
     QCOMPARE(grid->model()->rowCount(), intact);
     QVERIFY(!grid->model()->canFetchMore({}));
@@ -605,7 +596,7 @@ void TestBreedPage::damagedBreedListIsReportedOnce() {
 
     // Only breeds before the damage.
     page->Edit2->setText(QStringLiteral("Rasse 000"));
-    settle();
+    QVERIFY(settle());
     QCOMPARE(answerer.texts, malformed);
     QCOMPARE(grid->model()->rowCount(), 99);
     QCOMPARE(page->Label9->text(), QStringLiteral("99"));
@@ -614,7 +605,7 @@ void TestBreedPage::damagedBreedListIsReportedOnce() {
     QTest::keyClick(page->Edit2, Qt::Key_A, Qt::ControlModifier);
     type(page->Edit2, QStringLiteral("R"));
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, malformed + malformed, waitTime());
-    settle();
+    QVERIFY(settle());
     QCOMPARE(answerer.texts, malformed + malformed);
     if (intact >= 2000) {
         QCOMPARE(query->fetchedCount(), intact);

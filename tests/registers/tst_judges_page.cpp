@@ -606,16 +606,22 @@ void TestJudgesPage::heldNavigatorButtonShowsOneFailure() {
     TestDatabase otherProgram(window.datenFile());
     EXEC(otherProgram, QStringLiteral("BEGIN IMMEDIATE"));
 
-    // Held down: the button repeats its click while the failure's dialog is on the screen.
+    // Held down: the button's first repeat posts the row, which fails.
     QToolButton *next = page.navigator->button(DBNavigator::Next);
+    const QSignalSpy clicks(next, &QToolButton::clicked);
     QTest::mousePress(next, Qt::LeftButton);
-    QTest::qWait(1500);
-    QCOMPARE(answerer.failures, QStringList{QStringLiteral("SQL Error: database is locked.")});
-    // The other program is done while the button is still down: nothing walks on.
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.failures, QStringList{QStringLiteral("SQL Error: database is locked.")},
+                              waitTime());
+    // The failure lets the button up, so that it repeats no more while it is held: one click, one failure.
+    QTRY_VERIFY_WITH_TIMEOUT(!next->isDown(), waitTime());
+    QVERIFY(settle());
+    QCOMPARE(clicks.count(), 1);
+    // The other program is done while the button is still held: nothing walks on.
     EXEC(otherProgram, QStringLiteral("ROLLBACK"));
-    QTest::qWait(500);
+    QVERIFY(settle());
     QTest::mouseRelease(next, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    QVERIFY(settle());
+    QCOMPARE(clicks.count(), 1);
     QCOMPARE(answerer.failures.size(), 1);
     QCOMPARE(page.query->recordNo(), 3);
     QCOMPARE(page.query->editState(), State::Edit);
