@@ -13,7 +13,7 @@ constexpr int LargeValue = 1024;
 
 enum Kind : quint32 { Null, SmallInteger, Integer, Float, Text, Blob, LargeText, LargeBlob };
 constexpr int KindBits = 3;
-constexpr quint32 KindMask = (1u << KindBits) - 1;
+constexpr quint32 KindMask = (1U << KindBits) - 1;
 
 } // namespace
 
