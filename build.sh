@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds, and then either starts the program on the demo databases or runs every check.
 #   ./build.sh run    start Hunde ZUBK in build/demo (demo hunde.db and daten.db are made there if absent)
-#   ./build.sh test   check the sources' formatting, build, check the sources with clang-tidy, run the whole test suite
-#                     headless with CTest, then build again with AddressSanitizer and UndefinedBehaviorSanitizer in
-#                     build-asan and run the suite there too,
+#   ./build.sh test   check the sources' formatting, build (a compiler warning fails every build here), check the
+#                     sources with clang-tidy, run the whole test suite headless with CTest, then build again with
+#                     AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and run the suite there too,
 #                     and build the fuzz targets with clang in build-fuzz and run each over its seed corpus and a fixed
 #                     number of seeded runs
 set -euo pipefail
@@ -35,7 +35,9 @@ fi
 jobs=$(nproc)
 
 if [[ $mode == run ]]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # A user's build only shows the compiler's warnings (another compiler may warn where the checked one does not);
+    # the test command makes them errors in this same folder, so it is turned off here again.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_WARNINGS_AS_ERRORS=OFF
     cmake --build build --parallel "$jobs"
     mkdir -p build/demo
     if [[ ! -f build/demo/hunde.db || ! -f build/demo/daten.db ]]; then
@@ -88,8 +90,9 @@ check_format() {
 begin "Formatting (.clang-format)"
 if check_format; then end "formatting" ok; else end "formatting" FAILED; fi
 
+# Every build of the test command fails on a compiler warning in the project's sources (HUNDE_WARNINGS_AS_ERRORS).
 begin "Build (build)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_WARNINGS_AS_ERRORS=ON
 cmake --build build --parallel "$jobs"
 end "build" ok
 
@@ -126,7 +129,7 @@ fi
 # The benchmarks are left out: they are not tests, and building them under the sanitizers only costs time.
 begin "Build with sanitizers (build-asan)"
 sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_BUILD_BENCHMARKS=OFF \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_BUILD_BENCHMARKS=OFF -DHUNDE_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
 cmake --build build-asan --parallel "$jobs"
 end "build with sanitizers" ok
@@ -168,7 +171,7 @@ fuzz_runs() {
 
 begin "Fuzzing (build-fuzz)"
 if CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_BUILD_FUZZERS=ON \
-    -DHUNDE_BUILD_BENCHMARKS=OFF &&
+    -DHUNDE_BUILD_BENCHMARKS=OFF -DHUNDE_WARNINGS_AS_ERRORS=ON &&
     cmake --build build-fuzz --parallel "$jobs" --target fuzz_picture fuzz_catalogue make_fuzz_corpus && fuzz_runs; then
     end "fuzzing" ok
 else

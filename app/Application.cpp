@@ -2,6 +2,7 @@
 
 #include "ErrorDialog.h"
 #include "data/Guard.h"
+#include "pictures/Picture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@ int escaped = 0;
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv) {
     setFailureSink(&Application::reportFailure);
+    // Here, before any window asks for a picture: the views decode theirs on threads of their own.
+    allowPictureDecodeMemory();
 }
 
 Application::~Application() {

@@ -94,7 +94,7 @@ int runProgram(int &argc, char **argv) {
     form1->setAboutWindow(form2);
 
     form1->show();
-    app.exec();
+    QApplication::exec();
     return 0;
 }
 

@@ -60,9 +60,9 @@ inline QImage photoLikePicture(QSize size, quint32 seed, PhotoStyle style = {}) 
     }
     if (!style.grain)
         return image;
-    quint32 state = seed * 2654435761u + 1;
+    quint32 state = seed * 2654435761U + 1;
     for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        auto *line = static_cast<QRgb *>(static_cast<void *>(image.scanLine(y)));
         for (int x = 0; x < size.width(); ++x) {
             state ^= state << 13;
             state ^= state >> 17;

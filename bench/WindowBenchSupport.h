@@ -5,6 +5,7 @@
 
 #include "BenchSupport.h"
 #include "data/Guard.h"
+#include "pictures/Picture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,6 +48,8 @@ inline std::unique_ptr<QApplication> startWindowApplication(Arguments &arguments
     previousMessageHandler = qInstallMessageHandler(&quietMessages);
     auto app = std::make_unique<QApplication>(arguments.qtArgc, arguments.qtArgv);
     hunde::setFailureSink(&collectFailure);
+    // As the program's start-up does.
+    hunde::allowPictureDecodeMemory();
     return app;
 }
 

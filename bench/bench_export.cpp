@@ -74,7 +74,7 @@ void writeCatalogue(const QString &path, qint64 documentBytes) {
         QRandomGenerator random(2024);
         QByteArray piece(MB, Qt::Uninitialized);
         for (qint64 at = 0; at < documentBytes && blob; at += piece.size()) {
-            random.fillRange(reinterpret_cast<quint32 *>(piece.data()), piece.size() / 4);
+            random.fillRange(static_cast<quint32 *>(static_cast<void *>(piece.data())), piece.size() / 4);
             const int length = int(qMin<qint64>(piece.size(), documentBytes - at));
             if (sqlite3_blob_write(blob, piece.constData(), length, int(at)) != SQLITE_OK) {
                 sqlite3_blob_close(blob);

@@ -62,6 +62,8 @@ void decodeCase(benchmark::State &state, const Case &kind, bool throughDevice) {
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    // As the program's start-up does.
+    hunde::allowPictureDecodeMemory();
     const QImage photo = gradient(QSize(1200, 800));
     const QByteArray jpeg = written(photo, "jpeg", 90);
     const Case cases[] = {

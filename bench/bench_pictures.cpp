@@ -240,8 +240,6 @@ void BM_RowChange(benchmark::State &state, const QTemporaryDir *run, PictureKind
             return processEventsUntil([&] { return window.shows(target); });
         };
         auto decode = [&](const QByteArray &bytes) { bench::decodeWithQtReader(bytes, kind.format); };
-        // Qt refuses pictures beyond its allocation limit at full size; the reference must decode them all.
-        QImageReader::setAllocationLimit(1024);
 
         SideBySide figures;
         int row = 0;
@@ -833,6 +831,9 @@ int main(int argc, char **argv) {
     if (!arguments)
         return 1;
     const std::unique_ptr<QApplication> app = bench::startWindowApplication(*arguments);
+    // Qt refuses pictures beyond its allocation limit at full size; the reference decoder of the row changes must
+    // decode them all. Set at start-up like the program's own limit, which it only raises.
+    QImageReader::setAllocationLimit(1024);
 
     QTemporaryDir run;
     if (!bench::usable(run, "bench_pictures"))

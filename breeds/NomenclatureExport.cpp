@@ -116,7 +116,8 @@ private:
 #else
 
 QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    // Documents are written on the window's thread alone; no other thread asks for a system error's text.
+    return QString::fromLocal8Bit(std::strerror(error)); // NOLINT(concurrency-mt-unsafe)
 }
 
 class ExportFile final {

@@ -15,7 +15,7 @@ constexpr int LargeValue = 1024;
 
 enum Kind : quint32 { Null, SmallInteger, Integer, Float, Text, Blob, LargeText, LargeBlob };
 constexpr int KindBits = 3;
-constexpr quint32 KindMask = (1u << KindBits) - 1;
+constexpr quint32 KindMask = (1U << KindBits) - 1;
 static_assert(LargeBlob <= KindMask, "every kind of value fits the bits that store it");
 static_assert(quint32(LargeValue) <= std::numeric_limits<quint32>::max() >> KindBits,
               "the size of every value kept in a batch's buffer fits the bits above its kind");

@@ -208,7 +208,7 @@ Value RowWriter::defaultValue(const TableColumn &column) const {
     const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &raw, &tail);
     sqlite::StatementPtr stmt(raw);
     sqlite::check(rc);
-    if (!stmt || !sqlite3_stmt_readonly(stmt.get()) || QByteArray(tail).trimmed().size() > 0)
+    if (!stmt || !sqlite3_stmt_readonly(stmt.get()) || !QByteArray(tail).trimmed().isEmpty())
         throw sqlite::error(SQLITE_ERROR);
     const int step = sqlite3_step(stmt.get());
     if (step != SQLITE_ROW)

@@ -61,6 +61,12 @@ void readTable(hunde::Connection &connection, const QString &table) {
 
 } // namespace
 
+// As the program's start-up does, before anything is decoded.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
+    hunde::allowPictureDecodeMemory();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("hunde.db"));

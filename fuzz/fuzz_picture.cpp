@@ -9,6 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// As the program's start-up does, before anything is decoded.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
+    hunde::allowPictureDecodeMemory();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto check = [](const hunde::DecodedPicture &decoded) {

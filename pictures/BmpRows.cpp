@@ -78,7 +78,7 @@ std::optional<QImage> shrunkBmp(QIODevice &file, QSize declared, QSize target) n
     }
     const int bytesPerPixel = bits / 8;
     const auto addStored = [&](const char *line) {
-        const uchar *in = reinterpret_cast<const uchar *>(line);
+        const auto *in = reinterpret_cast<const uchar *>(line);
         if (kind.alpha) {
             for (qint64 x = 0; x < width; ++x, in += bytesPerPixel)
                 row[size_t(x)] = qPremultiply(qRgba(in[2], in[1], in[0], in[3]));

@@ -19,19 +19,15 @@ namespace hunde {
 
 using namespace decoding;
 
-namespace {
-
 // Qt's own allocation limit (128 MB unless raised) would refuse a picture this program's limit allows; Qt's check
 // stays as a second net behind the one made here before reading.
-void allowDecodeMemory() noexcept {
-    static const bool raised = [] {
-        constexpr int megabytes = int(DecodeMemoryLimit >> 20);
-        if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < megabytes)
-            QImageReader::setAllocationLimit(megabytes);
-        return true;
-    }();
-    Q_UNUSED(raised);
+void allowPictureDecodeMemory() noexcept {
+    constexpr int megabytes = int(DecodeMemoryLimit >> 20);
+    if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < megabytes)
+        QImageReader::setAllocationLimit(megabytes);
 }
+
+namespace {
 
 // Device pixels that drawing a picture of `picture` pixels into `view` covers; at least one, so that a picture meant
 // for a view without area is still decoded (and its failure still known).
@@ -138,7 +134,6 @@ DecodedPicture decodeFile(const PictureLayout &layout, PictureFile &file,
             sides && sides->width != 0 && sides->height > quint64(DeclaredPixelLimit) / sides->width)
             return failed(layout, file, TooLarge);
     }
-    allowDecodeMemory();
 
     QImageReader reader(&file, pictureFormatName(layout.format));
     // Left on, Qt reads the data as whatever they turn out to be; a header's word must be final.

@@ -50,6 +50,11 @@ DecodedPicture decodePicture(QByteArrayView bytes, QSize view, qreal ratio) noex
 // device is a clean end of data for every decoder, remembered in `readFailed`.
 DecodedPicture decodePicture(QIODevice &value, QSize view, qreal ratio) noexcept;
 
+// Raises Qt's process-wide limit for its image readers to what decoding a picture here may take. Called once at
+// start-up, before any picture is decoded: Qt keeps the limit in a plain global that its readers on the decoding
+// thread read unguarded.
+void allowPictureDecodeMemory() noexcept;
+
 // Shrinks `source` to `target` by averaging the area each new pixel covers, converting only a few rows at a time, so
 // a one-bit or eight-bit picture never exists as a whole in 32-bit colour. The result is premultiplied ARGB when the
 // source has an alpha channel, RGB32 otherwise; null when `target` is empty or larger than `source` in either

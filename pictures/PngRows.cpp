@@ -41,7 +41,7 @@ static void pngFail(png_structp png, png_const_charp) {
 static void pngWarn(png_structp, png_const_charp) {}
 
 static void pngRead(png_structp png, png_bytep out, size_t count) {
-    PngSource *source = static_cast<PngSource *>(png_get_io_ptr(png));
+    auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
     if (count > size_t(std::numeric_limits<qint64>::max()) ||
         source->file->read(reinterpret_cast<char *>(out), qint64(count)) != qint64(count))
         png_error(png, "unexpected end of file");

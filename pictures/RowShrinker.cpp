@@ -122,13 +122,13 @@ void RowShrinker::addRow(const QRgb *row) noexcept {
         const Span &span = m_down[size_t(t)];
         if (y < span.first || y > span.last)
             continue;
-        const float weight = y == span.first ? span.firstWeight : y == span.last ? span.lastWeight : 1.0f;
+        const float weight = y == span.first ? span.firstWeight : y == span.last ? span.lastWeight : 1.0F;
         accumulate(t == m_target ? m_sum : m_next, weight);
     }
     while (m_target < m_result.height() && m_down[size_t(m_target)].last <= y) {
         writeRow(m_target++);
         std::swap(m_sum, m_next);
-        std::fill(m_next.begin(), m_next.end(), 0.0f);
+        std::fill(m_next.begin(), m_next.end(), 0.0F);
     }
 }
 
@@ -136,7 +136,8 @@ void RowShrinker::addRows(const uchar *first, qsizetype bytesPerLine, int count)
     for (int i = 0; i < count; ++i) {
         if (m_result.isNull() || m_target >= m_result.height())
             return;
-        const QRgb *row = reinterpret_cast<const QRgb *>(first + i * bytesPerLine);
+        // Rows of a 32-bit QImage: Qt aligns each to its pixels.
+        const auto *row = static_cast<const QRgb *>(static_cast<const void *>(first + i * bytesPerLine));
         const Span &span = m_down[size_t(m_target)];
         if (m_row > span.first && m_row < span.last) {
             reduceRow<true>(row, m_across, m_sum.data());
@@ -158,7 +159,7 @@ void RowShrinker::addBlankRows(qint64 count) noexcept {
         while (m_target < m_result.height() && m_down[size_t(m_target)].last <= m_row - 1) {
             writeRow(m_target++);
             std::swap(m_sum, m_next);
-            std::fill(m_next.begin(), m_next.end(), 0.0f);
+            std::fill(m_next.begin(), m_next.end(), 0.0F);
         }
     }
 }
@@ -184,7 +185,7 @@ void RowShrinker::accumulate(std::vector<float> &into, float weight) noexcept {
 }
 
 void RowShrinker::writeRow(int ty) noexcept {
-    QRgb *out = reinterpret_cast<QRgb *>(m_result.scanLine(ty));
+    auto *out = static_cast<QRgb *>(static_cast<void *>(m_result.scanLine(ty)));
     const float area = m_area;
     const auto channel = [area](float value, int most) { return std::clamp(int(std::lround(value / area)), 0, most); };
     for (int x = 0; x < m_result.width(); ++x) {

@@ -57,7 +57,7 @@ bool startsWithBytes(QByteArrayView bytes, QByteArrayView prefix) noexcept {
 bool isTiff(QByteArrayView bytes) noexcept {
     if (bytes.size() < 8)
         return false;
-    const uchar *data = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
     if (startsWithBytes(bytes, "II"))
         return qFromLittleEndian<quint16>(data + 2) == 42 && qFromLittleEndian<quint32>(data + 4) != 0;
     if (startsWithBytes(bytes, "MM"))

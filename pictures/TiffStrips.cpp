@@ -30,7 +30,7 @@ static tmsize_t tiffWrite(thandle_t, void *, tmsize_t) {
 }
 
 static toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
-    QIODevice *file = static_cast<QIODevice *>(handle);
+    auto *file = static_cast<QIODevice *>(handle);
     const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
     // Beyond the end is refused before the device is asked, which would complain of it.
     if (offset > toff_t(file->size() - base) || !file->seek(base + qint64(offset)))

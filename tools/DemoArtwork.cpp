@@ -237,7 +237,7 @@ quint32 crc32(const QByteArray &data) {
         for (quint32 n = 0; n < 256; ++n) {
             quint32 c = n;
             for (int k = 0; k < 8; ++k)
-                c = (c & 1u) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+                c = (c & 1U) ? 0xedb88320U ^ (c >> 1) : c >> 1;
             t[n] = c;
         }
         return t;

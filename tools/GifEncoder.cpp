@@ -135,7 +135,7 @@ public:
 
 private:
     static constexpr std::size_t Size = 16384; // four times the 4096 codes: short probe runs
-    static std::size_t hash(int key) { return (std::uint32_t(key) * 2654435761u >> 18) & (Size - 1); }
+    static std::size_t hash(int key) { return (std::uint32_t(key) * 2654435761U >> 18) & (Size - 1); }
 
     std::vector<int> m_keys;
     std::vector<std::int16_t> m_codes;
@@ -200,7 +200,7 @@ QByteArray encodeGif(const QImage &image) {
     std::vector<std::uint8_t> indices;
     indices.reserve(std::size_t(rgb.width()) * std::size_t(rgb.height()));
     for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        const auto *line = static_cast<const QRgb *>(static_cast<const void *>(rgb.constScanLine(y)));
         for (int x = 0; x < rgb.width(); ++x)
             indices.push_back(nearestIndex(line[x], palette));
     }

@@ -8,6 +8,8 @@ using namespace picturetest;
 class TestBlobStream final : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up, before anything is decoded.
+    void initTestCase() { hunde::allowPictureDecodeMemory(); }
     void storedBlobDecodesLikeItsBytes_data();
     void storedBlobDecodesLikeItsBytes();
 };

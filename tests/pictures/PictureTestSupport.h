@@ -105,7 +105,7 @@ inline quint32 crc32(const QByteArray &bytes) {
     for (char c : bytes) {
         crc ^= quint8(c);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
     }
     return ~crc;
 }
@@ -209,7 +209,7 @@ inline QByteArray deepPng(quint32 width, quint32 height) {
 inline QImage gradient(QSize size, QImage::Format format = QImage::Format_RGB32) {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        auto *line = static_cast<QRgb *>(static_cast<void *>(image.scanLine(y)));
         const int blue = y < size.height() / 2 ? 0 : 255;
         for (int x = 0; x < size.width(); ++x)
             line[x] = qRgb(int(qint64(x) * 255 / std::max(1, size.width() - 1)), 0, blue);
@@ -224,8 +224,8 @@ inline std::pair<int, double> difference(const QImage &a, const QImage &b) {
     int most = 0;
     double sum = 0;
     for (int y = 0; y < left.height(); ++y) {
-        const QRgb *l = reinterpret_cast<const QRgb *>(left.constScanLine(y));
-        const QRgb *r = reinterpret_cast<const QRgb *>(right.constScanLine(y));
+        const auto *l = static_cast<const QRgb *>(static_cast<const void *>(left.constScanLine(y)));
+        const auto *r = static_cast<const QRgb *>(static_cast<const void *>(right.constScanLine(y)));
         for (int x = 0; x < left.width(); ++x) {
             for (int d : {qRed(l[x]) - qRed(r[x]), qGreen(l[x]) - qGreen(r[x]), qBlue(l[x]) - qBlue(r[x])}) {
                 most = std::max(most, std::abs(d));
@@ -241,7 +241,7 @@ inline std::pair<int, double> difference(const QImage &a, const QImage &b) {
 inline QImage colourful(QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     for (int y = 0; y < size.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        auto *line = static_cast<QRgb *>(static_cast<void *>(image.scanLine(y)));
         for (int x = 0; x < size.width(); ++x)
             line[x] = qRgba(x * 255 / std::max(1, size.width() - 1), y * 255 / std::max(1, size.height() - 1),
                             (x * 7 + y * 13) % 256, 255 - (x + (y % 64) * 4) % 256);

@@ -11,6 +11,8 @@ using namespace picturetest;
 class TestDrawnSize final : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up, before anything is decoded.
+    void initTestCase() { hunde::allowPictureDecodeMemory(); }
     void fittedSize_data();
     void fittedSize();
     void decodeAtDrawnSize_data();

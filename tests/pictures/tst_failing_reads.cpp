@@ -12,6 +12,8 @@ Q_DECLARE_METATYPE(FailingDevice::Failure)
 class TestFailingReads final : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up, before anything is decoded.
+    void initTestCase() { hunde::allowPictureDecodeMemory(); }
     void failedReadShowsNothing_data();
     void failedReadShowsNothing();
 };

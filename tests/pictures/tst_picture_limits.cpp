@@ -12,6 +12,8 @@ using namespace picturetest;
 class TestPictureLimits final : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up, before anything is decoded.
+    void initTestCase() { hunde::allowPictureDecodeMemory(); }
     void hostilePictureIsRefused_data();
     void hostilePictureIsRefused();
     void chunkLongerThanTheFileTakesNoMemory_data();

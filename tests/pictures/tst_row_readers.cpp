@@ -8,6 +8,8 @@ using namespace picturetest;
 class TestRowReaders final : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up, before anything is decoded.
+    void initTestCase() { hunde::allowPictureDecodeMemory(); }
     void shrunkAsQtReadsIt_data();
     void shrunkAsQtReadsIt();
 };

@@ -8,6 +8,8 @@ using namespace picturetest;
 class TestStoredPicture final : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up, before anything is decoded.
+    void initTestCase() { hunde::allowPictureDecodeMemory(); }
     void recognise_data();
     void recognise();
     void decode_data();

@@ -90,7 +90,7 @@ inline int damageBreedList(const QString &file, ListDamage damage, int row) {
     if (damage == ListDamage::LeafGarbage) {
         QByteArray garbage(int(pageSize), '\0');
         QRandomGenerator random(21);
-        random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+        random.fillRange(static_cast<quint32 *>(static_cast<void *>(garbage.data())), garbage.size() / 4);
         garbage[0] = '\x2a'; // not a page type: whatever the rest says, the page is no b-tree page
         return data.seek((leaf->number - 1) * pageSize) && data.write(garbage) == garbage.size() ? first : -1;
     }

@@ -113,6 +113,8 @@ struct DecodingGate {
 class TestDBImage final : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start-up, before anything is decoded.
+    void initTestCase() { hunde::allowPictureDecodeMemory(); }
     void init() { startCollectingFailures(); }
     void cleanup() { stopCollectingFailures(); }
 
