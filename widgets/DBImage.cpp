@@ -309,6 +309,8 @@ void DBImage::startDecoding(QSize view, qreal ratio, bool again, bool throughQue
     decoding->ratio = ratio;
     decoding->again = again;
     m_decoding = decoding;
+    if (decodingStarted)
+        decodingStarted();
     m_decoder.start([this, decoding] {
         if (decoding->rowLeft)
             return;

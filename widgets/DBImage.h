@@ -47,6 +47,8 @@ public:
     // For tests: called on the decoding thread before a value that cannot be read piece by piece is read whole through
     // `reading`, the decoding connection, which stays open until that read and its decoding are over.
     static inline void (*beforeWholeRead)(sqlite3 *reading, const std::atomic<bool> &rowLeft) = nullptr;
+    // For tests: called on the window's thread for each decoding handed to the decoding thread.
+    static inline void (*decodingStarted)() = nullptr;
     // For tests: a decoding runs on the view's thread.
     bool decodingUnderWay() const;
 

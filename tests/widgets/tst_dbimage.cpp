@@ -707,14 +707,16 @@ void TestDBImage::readingAValueEndsWhenItsRowIsLeft() {
             sqlite3_interrupt(gate.reading);
         }
     });
+    bool idle = true;
     if (closing) {
         panel.reset();
     } else {
         catalogue.query.next();
-        QVERIFY(settle([&] { return !panel->view->decodingUnderWay(); }));
+        idle = settle([&] { return !panel->view->decodingUnderWay(); });
     }
     ended = true;
     watchdog.join();
+    QVERIFY(idle);
     QVERIFY(!endedByTheTest);
     if (!closing) {
         QTRY_COMPARE_WITH_TIMEOUT(panel->view->pictureSize(), QSize(30, 40), waitTime());
@@ -944,10 +946,14 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
     DecodingGate decodings;
     decodings.open();
+    static int started = 0;
+    DBImage::decodingStarted = [] { ++started; };
+    const auto stopCounting = qScopeGuard([] { DBImage::decodingStarted = nullptr; });
     catalogue.query.open();
     QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 30), waitTime());
     QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
     decodings.forget();
+    started = 0;
 
     // What every paint of the view would show, from the first press on.
     QList<QSize> painted;
@@ -963,6 +969,8 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     else
         QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
     QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); })); // any late decoding or report
+    // One decoding, of the last row only.
+    QCOMPARE(started, 1);
     QCOMPARE(decodings.valuesRead(), QList<qint64>{lengths[presses]});
     panel.view->repaint();
     QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
