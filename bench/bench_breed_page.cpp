@@ -22,10 +22,12 @@
 //                          after the frame that drew the list and its right count (counters app_ms, ref_ms, ratio;
 //                          ratio_cpu on the processes' CPU time by then, over all their threads). The first breed's
 //                          picture is the catalogue's own small one, a 45-megapixel camera JPEG or a 100-megapixel
-//                          PNG made at run time and stored in a copy of the catalogue made for the run. The program
+//                          PNG made at run time and stored in a copy of the catalogue made for the run, that PNG
+//                          also with the copy's `Rasse` a view over its table ("png-100MP-view"). The program
 //                          decodes it on a thread of its own, so it may be drawn after list and count; the bare window
 //                          decodes it on its one thread once list and count are drawn. When each side has drawn the
-//                          picture is app_picture_ms and ref_picture_ms, from the same start.
+//                          picture is app_picture_ms and ref_picture_ms, from the same start; each process's peak
+//                          resident memory by then app_peak_MB and ref_peak_MB.
 //   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
 //                          decoding that picture alone with QImageReader
 //   Memory/<catalogue>     resident memory once the list is shown, and after typing a filter and moving over every row
@@ -1040,12 +1042,14 @@ struct FirstPicture {
     std::string label;
     const char *format = nullptr; // null: the catalogue's own picture
     QSize size;
+    bool view = false; // `Rasse` a view over the table, whose pictures the engine hands out only whole
 };
 
 const FirstPicture FirstPictures[] = {
     {"small", nullptr, {}},
     {"jpeg-45MP", "jpeg", QSize(8256, 5504)},
     {"png-100MP", "png", QSize(10000, 10000)},
+    {"png-100MP-view", "png", QSize(10000, 10000), true},
 };
 
 // A camera's photograph, grain and all, as its JPEG comes out of the camera; a scan as a PNG with a scanner's grain
@@ -1097,7 +1101,14 @@ public:
             return catalogue.folder;
         Copy &copy = copyOf(catalogue);
         if (copy.stored != picture.label) {
+            if (copy.view)
+                execute(copy.path, "DROP VIEW Rasse; ALTER TABLE RasseDaten RENAME TO Rasse;");
+            copy.view = false;
             storeFirstPicture(copy.path, bytesOf(picture));
+            if (picture.view)
+                execute(copy.path,
+                        "ALTER TABLE Rasse RENAME TO RasseDaten; CREATE VIEW Rasse AS SELECT * FROM RasseDaten;");
+            copy.view = picture.view;
             copy.stored = picture.label;
         }
         return copy.folder;
@@ -1117,7 +1128,15 @@ private:
         QString path;
         QString folder;
         std::string stored; // the first picture it holds now
+        bool view = false;  // its `Rasse` is a view over the table
     };
+
+    static void execute(const QString &path, const char *sql) {
+        hunde::Connection writer(QStringLiteral("BenchWriter"), path);
+        writer.open();
+        if (sqlite3_exec(writer.handle(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("cannot reshape the copy: ") + sqlite3_errmsg(writer.handle()));
+    }
 
     Copy &copyOf(const Catalogue &catalogue) {
         auto found = m_copies.find(catalogue.label);
@@ -1139,7 +1158,7 @@ private:
                      qPrintable(QDir::toNativeSeparators(catalogue.path)), gigabytes(size));
         if (!QFile::copy(catalogue.path, path))
             throw std::runtime_error("cannot copy " + catalogue.path.toStdString() + " to " + path.toStdString());
-        Copy copy{path, folderFor(m_run, label.toStdString(), path), {}};
+        Copy copy{path, folderFor(m_run, label.toStdString(), path), {}, false};
         return m_copies.emplace(catalogue.label, std::move(copy)).first->second;
     }
 
@@ -1150,7 +1169,8 @@ private:
 
 // What a child process started for one side tells through standard output: a line "shown <CPU microseconds>" at the
 // first event after the frame that drew the list and its right count, and "picture 1" after the first frame that
-// drew the first breed's picture ("picture 0" when the bare window's picture did not decode). The event after the
+// drew the first breed's picture ("picture 0" when the bare window's picture did not decode), followed by the
+// process's peak resident memory in bytes by then. The event after the
 // frame, not the frame's own paint events: a widget's paint event is seen before it is drawn, and whatever the
 // window queued for later (the bare window's decoding) runs only after that event.
 class StartUpReport : public QObject {
@@ -1170,7 +1190,7 @@ public:
             return;
         if (const std::optional<bool> drawn = pictureDrawn()) {
             m_pictured = true;
-            std::printf("picture %d\n", *drawn ? 1 : 0);
+            std::printf("picture %d %lld\n", *drawn ? 1 : 0, static_cast<long long>(Memory::peak()));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         }
@@ -1263,6 +1283,7 @@ struct ProcessTurn {
     double cpuMs = 0;     // the process's CPU time by then, over all its threads
     double pictureMs = 0; // until it reported the first picture drawn
     bool pictureDrawn = false;
+    double peakMB = 0; // the process's peak resident memory by then
 };
 
 // Starts one side's child process and times it from the start until its lines arrive; throws std::runtime_error
@@ -1300,7 +1321,8 @@ ProcessTurn startProcess(const char *side, const QString &folder, const QString 
     turn.cpuMs = shown.mid(6).toDouble() / 1000;
     const QByteArray picture = nextLine();
     turn.pictureMs = elapsedMs();
-    turn.pictureDrawn = picture == "picture 1";
+    turn.pictureDrawn = picture.startsWith("picture 1");
+    turn.peakMB = picture.split(' ').value(2).toDouble() / MB;
     if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         throw failure("did not end cleanly");
     return turn;
@@ -1329,7 +1351,7 @@ void BM_StartUpProcess(benchmark::State &state, const Catalogue &catalogue, cons
         startProcess("app", folder, layout, rows);
         startProcess("bare", folder, layout, rows);
 
-        std::vector<double> appMs, refMs, appCpu, refCpu, appPicture, refPicture;
+        std::vector<double> appMs, refMs, appCpu, refCpu, appPicture, refPicture, appPeak, refPeak;
         bool appDrew = true;
         bool refDrew = true;
         bool appFirst = true;
@@ -1351,6 +1373,8 @@ void BM_StartUpProcess(benchmark::State &state, const Catalogue &catalogue, cons
             refCpu.push_back(ref.cpuMs);
             appPicture.push_back(app.pictureMs);
             refPicture.push_back(ref.pictureMs);
+            appPeak.push_back(app.peakMB);
+            refPeak.push_back(ref.peakMB);
             appDrew = appDrew && app.pictureDrawn;
             refDrew = refDrew && ref.pictureDrawn;
             state.SetIterationTime(app.shownMs / 1e3);
@@ -1361,6 +1385,8 @@ void BM_StartUpProcess(benchmark::State &state, const Catalogue &catalogue, cons
         state.counters["ratio_cpu"] = median(refCpu) > 0 ? median(appCpu) / median(refCpu) : 0;
         state.counters["app_picture_ms"] = median(appPicture);
         state.counters["ref_picture_ms"] = median(refPicture);
+        state.counters["app_peak_MB"] = median(appPeak);
+        state.counters["ref_peak_MB"] = median(refPeak);
         state.counters["rows"] = rows;
         if (picture.format)
             state.counters["picture_MB"] = double(copies->bytesOf(picture).size()) / MB;
