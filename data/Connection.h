@@ -3,6 +3,7 @@
 #include "Sqlite.h"
 
 #include <QObject>
+#include <optional>
 
 namespace hunde {
 
@@ -34,10 +35,29 @@ public:
     // Throws Failure when the file cannot be read, as when another program holds it locked.
     FileState fileState() const;
 
+    // What tells one file from another: the same name may later name another file (one copied over it), which
+    // another connection opened by that name would read instead.
+    struct FileId {
+        quint64 device = 0;
+        quint64 index = 0; // the inode, or on Windows the file index
+        friend bool operator==(const FileId &, const FileId &) = default;
+    };
+    // The file under `name` now; empty when there is none or it cannot be asked.
+    static std::optional<FileId> fileIdAt(const QString &name);
+    // The main database file as the engine has it open: its full name, independent of the working directory, and
+    // its id, taken when it was opened. The name is empty for an in-memory or temporary database, the id when it
+    // could not be told; another connection then cannot be sure to read this very file.
+    struct OpenedFile {
+        QString name;
+        std::optional<FileId> id;
+    };
+    const OpenedFile &openedFile() const { return m_openedFile; }
+
 private:
     QString m_fileName;
     sqlite::DatabasePtr m_db;
     quint64 m_opening = 0;
+    OpenedFile m_openedFile;
 };
 
 } // namespace hunde

@@ -77,7 +77,7 @@ void Query::reopen(const SelectStatement &statement) {
 
 void Query::readResult() {
     ++m_resultId;
-    m_reader.prepare(db(), m_statement, m_resultId, m_rows);
+    m_reader.prepare(db(), m_statement, m_resultId, m_readOnly, m_rows);
     if (!m_readOnly) {
         readTableInfo();
         // Every row now: a pending read would keep the file read-locked while the user edits.
@@ -267,15 +267,14 @@ Value Query::readOnDemand(int row, const Field &field) const {
 }
 
 std::optional<Value> Query::readOnDemandIfThere(int row, const Field &field) const {
-    const RowIdentity &identity = rowIdentity();
+    StoredBlob place;
+    place.rowId = rowIdOf(row);
+    place.rowKey = rowKeyOf(row);
     sqlite::StatementPtr stmt =
-        sqlite::prepare(db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1%4")
+        sqlite::prepare(db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                                   .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table),
-                                       m_reader.rowIdName(), identity.condition));
-    sqlite::check(sqlite3_bind_int64(stmt.get(), 1, rowIdOf(row)));
-    int index = 2;
-    for (const Value &value : rowKeyOf(row))
-        sqlite::bind(stmt.get(), index++, value);
+                                       rowCondition()));
+    place.bindRow(stmt.get());
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return std::nullopt;
@@ -283,47 +282,15 @@ std::optional<Value> Query::readOnDemandIfThere(int row, const Field &field) con
     return sqlite::columnValue(stmt.get(), 0);
 }
 
-const Query::RowIdentity &Query::rowIdentity() const {
-    if (m_identity && m_identity->first == m_resultId)
-        return m_identity->second;
-    // As a write identifies the row: its declared key in key order, else every non-blob column; generated and hidden
-    // columns are never compared. A column the result lacks cannot be compared and is left out.
-    sqlite::StatementPtr info = sqlite::prepare(
-        db(), QStringLiteral("SELECT name, type, pk, hidden FROM pragma_table_xinfo(?1) ORDER BY pk, cid"));
-    const QByteArray table = m_statement.table.toUtf8();
-    sqlite::check(sqlite3_bind_text(info.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT));
-    struct Column {
-        QString name;
-        bool key;
-        bool onDemand;
-    };
-    std::vector<Column> columns;
-    bool anyKey = false;
-    int rc;
-    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
-        if (sqlite3_column_int(info.get(), 3) != 0)
-            continue;
-        const bool key = sqlite3_column_int(info.get(), 2) > 0;
-        anyKey = anyKey || key;
-        columns.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 0))), key,
-                           isReadOnDemand(fieldTypeFromDeclared(QString::fromUtf8(reinterpret_cast<const char *>(
-                                                                    sqlite3_column_text(info.get(), 1))))
-                                              .kind)});
-    }
-    sqlite::check(rc, SQLITE_DONE);
-    RowIdentity identity;
-    for (const Column &column : columns) {
-        if (anyKey ? !column.key : column.onDemand)
-            continue;
-        const std::optional<Field> field = findField(column.name);
-        if (!field || field->onDemand)
-            continue;
-        identity.condition +=
-            QStringLiteral(" AND %1 IS ?%2").arg(sqlite::quoteIdentifier(column.name)).arg(identity.fieldOf.size() + 2);
-        identity.fieldOf.push_back(field->index);
-    }
-    m_identity.emplace(m_resultId, std::move(identity));
+const RowIdentity &Query::rowIdentity() const {
+    if (!m_identity || m_identity->first != m_resultId)
+        m_identity.emplace(m_resultId, lookUpRowIdentity(db(), m_statement.table, fields()));
     return m_identity->second;
+}
+
+QString Query::rowCondition() const {
+    return (m_reader.rowIdName().isEmpty() ? QStringLiteral("1") : m_reader.rowIdName() + QStringLiteral(" = ?1")) +
+           rowIdentity().condition;
 }
 
 std::vector<Value> Query::rowKeyOf(int row) const {
@@ -413,45 +380,27 @@ std::optional<Query::StoredBlob> Query::storedBlob(const Field &field) const {
     if (loose &&
         (loose->state == Row::State::Inserted || (!loose->changed.empty() && loose->changed[size_t(field.index)])))
         return std::nullopt;
-    // Neither typeof() nor length() of a blob loads it.
-    StoredBlob blob{{},
-                    m_statement.table,
-                    field.name,
-                    rowIdOf(m_current),
-                    0,
-                    m_reader.rowIdName() + QStringLiteral(" = ?1") + rowIdentity().condition,
-                    rowKeyOf(m_current)};
-    sqlite::StatementPtr stmt =
-        sqlite::prepare(db(), QStringLiteral("SELECT typeof(%1) = 'blob', length(%1) FROM %2 WHERE %3")
-                                  .arg(sqlite::quoteIdentifier(field.name), sqlite::quoteIdentifier(m_statement.table),
-                                       blob.rowCondition));
-    blob.bindRow(stmt.get());
-    const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE)
-        return std::nullopt; // the row is gone from the file since it was fetched, or another took its row id
-    sqlite::check(rc, SQLITE_ROW);
-    if (sqlite3_column_int(stmt.get(), 0) == 0)
-        return std::nullopt;
-    // Asked while the statement still reads, so the state is the one in which the row was seen.
-    blob.file = m_connection->fileState();
-    blob.size = sqlite3_column_int64(stmt.get(), 1);
-    return blob;
+    StoredBlob place;
+    place.table = m_statement.table;
+    place.column = field.name;
+    if (!m_reader.rowIdName().isEmpty())
+        place.rowId = rowIdOf(m_current);
+    place.rowCondition = rowCondition();
+    place.rowKey = rowKeyOf(m_current);
+    const std::vector<QString> &computed = rowIdentity().computed;
+    const bool streamed = place.rowId && std::none_of(computed.begin(), computed.end(), [&](const QString &column) {
+                              return sqlite::sameName(column, field.name);
+                          });
+    return locateStoredBlob(*m_connection, std::move(place), streamed);
 }
 
-void Query::StoredBlob::bindRow(sqlite3_stmt *stmt) const {
-    sqlite::check(sqlite3_bind_int64(stmt, 1, rowId));
-    int index = 2;
-    for (const Value &value : rowKey)
-        sqlite::bind(stmt, index++, value);
-}
-
-std::unique_ptr<QIODevice> Query::openBlob(const Field &field, const StoredBlob &blob) const {
-    if (!m_open)
+std::unique_ptr<BlobStream> Query::openBlob(const Field &field, const StoredBlob &blob) const {
+    if (!m_open || !blob.isStreamed() || !blob.rowId)
         return nullptr;
     checkField(field);
     sqlite3_blob *handle = nullptr;
     const int rc = sqlite3_blob_open(db(), "main", blob.table.toUtf8().constData(), blob.column.toUtf8().constData(),
-                                     blob.rowId, 0, &handle);
+                                     *blob.rowId, 0, &handle);
     sqlite::BlobPtr owned(handle);
     if (rc == SQLITE_ERROR)
         return nullptr; // no such row or column any more, or a value that is no blob
@@ -460,26 +409,6 @@ std::unique_ptr<QIODevice> Query::openBlob(const Field &field, const StoredBlob 
     // read.
     if (storedBlob(field) != blob)
         return nullptr;
-    return std::make_unique<BlobStream>(std::move(owned));
-}
-
-std::unique_ptr<QIODevice> Query::openStoredBlob(sqlite3 *db, const StoredBlob &blob) {
-    sqlite3_blob *handle = nullptr;
-    const int rc = sqlite3_blob_open(db, "main", blob.table.toUtf8().constData(), blob.column.toUtf8().constData(),
-                                     blob.rowId, 0, &handle);
-    sqlite::BlobPtr owned(handle);
-    if (rc == SQLITE_ERROR)
-        return nullptr;
-    sqlite::check(rc);
-    // Inside the read the open blob holds: the row it found is the row as read, or nothing is read. Its bytes may be
-    // newer than when the row was seen, which is what the row holds now.
-    sqlite::StatementPtr stmt = sqlite::prepare(
-        db, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(sqlite::quoteIdentifier(blob.table), blob.rowCondition));
-    blob.bindRow(stmt.get());
-    const int step = sqlite3_step(stmt.get());
-    if (step == SQLITE_DONE)
-        return nullptr;
-    sqlite::check(step, SQLITE_ROW);
     return std::make_unique<BlobStream>(std::move(owned));
 }
 

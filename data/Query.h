@@ -7,6 +7,7 @@
 #include "RowEditor.h"
 #include "SelectStatement.h"
 #include "Sqlite.h"
+#include "StoredBlob.h"
 #include "Value.h"
 
 #include <QIODevice>
@@ -95,35 +96,22 @@ public:
     // row is no longer in the file (deleted, or its row id taken by another row): a missing document is not empty.
     std::unique_ptr<QIODevice> openStream(const Field &field) const;
 
-    // Where a blob lies in the file: the same place in the same state of the file holds the same bytes, so a caller
-    // that has one already knows the bytes are the same without reading them. A row id is reused once its row is
-    // deleted, so the place also carries the row as read, identified as a write identifies it (its declared key, else
-    // all its non-blob columns): a blob is read only while the row id still holds that row.
-    struct StoredBlob {
-        Connection::FileState file;
-        QString table;
-        QString column;
-        qint64 rowId = 0;
-        qint64 size = 0;           // in bytes
-        QString rowCondition;      // the row id as ?1, then the row as read from ?2 on
-        std::vector<Value> rowKey; // the values as read that rowCondition compares from ?2 on
-        // Binds rowCondition's parameters in `stmt`.
-        void bindRow(sqlite3_stmt *stmt) const;
-        friend bool operator==(const StoredBlob &, const StoredBlob &) = default;
-    };
-    // Where the current row's value of `field` lies, asked at a cost that does not grow with the blob. Empty when it
-    // is not a blob read from the file by row id: NULL or stored as another kind, a column fetched with its rows (a
-    // view, a table without row ids), a row inserted or changed in memory, no current row, a closed query; value()
-    // then has it. Throws Failure for a field of an earlier result or when the file cannot be read.
+    // Where the current row's value of `field` lies (data/StoredBlob.h), asked at a cost that does not grow with it
+    // and without reading it. Empty when the value is not read from the file one row at a time: a column fetched
+    // with its rows, a row inserted or changed in memory, no current row, a closed query, the row no longer in the
+    // file, a blob column of a table with row ids holding no blob; value() then has it. Throws Failure for a field of
+    // an earlier result or when the file cannot be read.
+    using StoredBlob = hunde::StoredBlob;
     std::optional<StoredBlob> storedBlob(const Field &field) const;
     // The blob read piece by piece, when the current row's value of `field` still is `blob`; nullptr when it is not
-    // (another row, a closed query, the file written since). An open blob keeps the file read-locked against other
-    // writers: close it before returning to the event loop. Throws Failure when the file cannot be read.
-    std::unique_ptr<QIODevice> openBlob(const Field &field, const StoredBlob &blob) const;
-    // The same blob read through another connection to the same file, as a thread of its own reads it: nullptr when
-    // its row is no longer the row as read, or the value no blob. The stream keeps that connection's read open until
-    // it is destroyed. Throws Failure when the file cannot be read.
-    static std::unique_ptr<QIODevice> openStoredBlob(sqlite3 *db, const StoredBlob &blob);
+    // (another row, a closed query, the file written since) or cannot be streamed (then value() reads it). An open
+    // blob keeps the file read-locked against other writers: close it before returning to the event loop. Throws
+    // Failure when the file cannot be read.
+    std::unique_ptr<BlobStream> openBlob(const Field &field, const StoredBlob &blob) const;
+    // The same blob read through another connection to the same file, as a thread of its own reads it.
+    static std::unique_ptr<BlobStream> openStoredBlob(sqlite3 *db, const StoredBlob &blob) {
+        return hunde::openStoredBlob(db, blob);
+    }
 
     // Editing. Each does nothing on a read-only or closed query and throws Failure when a write fails.
     // The current row into edit state; on an empty result, a new row is appended instead.
@@ -171,11 +159,9 @@ private:
     // By position in the result: a row id may since hold another row, which must not be read for it.
     Value readOnDemand(int row, const Field &field) const;
     std::optional<Value> readOnDemandIfThere(int row, const Field &field) const;
-    struct RowIdentity {
-        QString condition;        // beyond the row id, as in StoredBlob::rowCondition
-        std::vector<int> fieldOf; // per parameter, the result column it compares
-    };
     const RowIdentity &rowIdentity() const;
+    // How rowCondition of a StoredBlob finds the row: by its row id where the rows have one, and the row as read.
+    QString rowCondition() const;
     std::vector<Value> rowKeyOf(int row) const;
     // The held rows as the blob reading asks for them.
     const Row *looseRow(int row) const { return m_rows.looseRow(row); }

@@ -1,6 +1,7 @@
 #include "ResultReader.h"
 
 #include "ResultRows.h"
+#include "StoredBlob.h"
 #include "Value.h"
 
 #include <QStringList>
@@ -11,10 +12,12 @@ ResultReader::ResultReader() = default;
 
 ResultReader::~ResultReader() = default;
 
-void ResultReader::prepare(sqlite3 *db, const SelectStatement &statement, quint64 resultId, ResultRows &rows) {
+void ResultReader::prepare(sqlite3 *db, const SelectStatement &statement, quint64 resultId, bool readOnly,
+                           ResultRows &rows) {
     m_db = db;
     m_statement = statement;
     m_resultId = resultId;
+    m_readOnly = readOnly;
     prepareResult(rows);
 }
 
@@ -47,14 +50,22 @@ void ResultReader::prepareResult(ResultRows &rows) {
 
     if (anyOnDemand && sqlite::hasRowIds(m_db, m_statement.table)) {
         // Select the row id and the other columns; blob columns are read later by row id. A row id hidden by columns
-        // of all its names: the rows are then fetched whole.
+        // of all its names: the rows are then found as without one.
         for (const char *alias : {"rowid", "_rowid_", "oid"}) {
             if (!findField(QLatin1String(alias))) {
                 m_rowIdName = QLatin1String(alias);
                 break;
             }
         }
-        QStringList selected{sqlite::quoteIdentifier(m_rowIdName)};
+    }
+    // Without row ids (a view, a table WITHOUT ROWID) a read-only result finds a row's blobs again by the row as read,
+    // so they are read only for the row shown; an editable one, or one whose rows cannot be told apart, holds its
+    // rows whole.
+    if (anyOnDemand && (!m_rowIdName.isEmpty() ||
+                        (m_readOnly && !lookUpRowIdentity(m_db, m_statement.table, m_fields).fieldOf.empty()))) {
+        QStringList selected;
+        if (!m_rowIdName.isEmpty())
+            selected << sqlite::quoteIdentifier(m_rowIdName);
         for (const Field &field : m_fields) {
             m_resultColumns.push_back(field.onDemand ? -1 : int(selected.size()));
             if (!field.onDemand)
@@ -65,15 +76,17 @@ void ResultReader::prepareResult(ResultRows &rows) {
         sqlite3_stmt *lean = nullptr;
         const QByteArray sql =
             QStringLiteral("SELECT %1 FROM (%2)")
-                .arg(selected.join(QLatin1String(", ")), m_statement.selectSql(QStringLiteral("*, ") + m_rowIdName))
+                .arg(selected.join(QLatin1String(", ")),
+                     m_statement.selectSql(m_rowIdName.isEmpty() ? QStringLiteral("*")
+                                                                 : QStringLiteral("*, ") + m_rowIdName))
                 .toUtf8();
-        if (!m_rowIdName.isEmpty() &&
-            sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &lean, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &lean, nullptr) == SQLITE_OK) {
             m_stmt.reset(lean);
-            m_rowIdColumn = 0;
+            m_rowIdColumn = m_rowIdName.isEmpty() ? -1 : 0;
         } else {
             sqlite3_finalize(lean);
             m_rowIdName.clear();
+            m_resultColumns.clear();
         }
     }
     if (!m_stmt)

@@ -30,8 +30,9 @@ public:
     ~ResultReader();
     Q_DISABLE_COPY_MOVE(ResultReader)
 
-    // Prepares and binds `statement` on `db` and lays out `rows` for its rows, with none read yet.
-    void prepare(sqlite3 *db, const SelectStatement &statement, quint64 resultId, ResultRows &rows);
+    // Prepares and binds `statement` on `db` and lays out `rows` for its rows, with none read yet. A read-only result
+    // without row ids whose rows can be told apart reads its blob columns only when asked, by the row as read.
+    void prepare(sqlite3 *db, const SelectStatement &statement, quint64 resultId, bool readOnly, ResultRows &rows);
     // Reads the next row into `rows`; false once every row is in, when the statement is released.
     bool step(ResultRows &rows);
     // Ends the read: the file is released, and the statement goes back to its plan.
@@ -72,6 +73,7 @@ private:
     quint64 m_resultId = 0;
     sqlite::StatementPtr m_stmt; // the pending row fetch; released once every row is in
     std::unique_ptr<Plan> m_plan;
+    bool m_readOnly = false;   // a read-only result without row ids finds its rows' blobs by the rows as read
     bool m_stmtOfPlan = false; // m_stmt is the plan's statement, to be handed back to it
     bool m_planReused = false; // the plan was made by an earlier run and its first row is not stepped yet
     std::vector<Field> m_fields;

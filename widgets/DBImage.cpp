@@ -5,10 +5,13 @@
 #include "data/Guard.h"
 #include "data/Query.h"
 #include "data/Sqlite.h"
+#include "data/StoredBlob.h"
 #include "data/Value.h"
 #include "pictures/Picture.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPainter>
 
 namespace hunde {
@@ -199,53 +202,87 @@ private:
 // What a decoding is given, and what it finds: the thread that runs it sees nothing else of the view.
 struct DBImage::Decoding {
     std::atomic<bool> rowLeft = false;
-    QString fileName;
+    Connection::OpenedFile file; // the file the query reads, as the engine has it open
     std::optional<Query::StoredBlob> blob;
     QByteArray bytes; // when blob is empty
     QSize view;
     qreal ratio = 1;
     bool again = false; // the picture shown, for a view that grew
+    // The decoding connection while it reads, for the row left to interrupt.
+    QMutex readingLock;
+    sqlite3 *reading = nullptr;
 
     std::optional<DecodedPicture> picture; // empty when the row no longer holds the blob
     QString readFailure;                   // the engine's, when the file could not be read
+    bool otherFile = false; // the file under the query's name is no longer the one it reads, or is out of reach
 };
 
 namespace {
 
-// The blob's value read whole, for one the engine cannot hand out piece by piece (a column computed as it is read):
-// empty when its row is no longer the row as read.
-std::optional<QByteArray> wholeValue(sqlite3 *db, const Query::StoredBlob &blob) {
-    sqlite::StatementPtr stmt = sqlite::prepare(
-        db, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                .arg(sqlite::quoteIdentifier(blob.column), sqlite::quoteIdentifier(blob.table), blob.rowCondition));
-    blob.bindRow(stmt.get());
-    const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE)
-        return std::nullopt;
-    sqlite::check(rc, SQLITE_ROW);
-    return sqlite::columnValue(stmt.get(), 0).toBytes();
+// The decoding connection, open to interruption for as long as it reads: a row left ends its statement at once,
+// through the interruption or, if that came before the statement started, at its next progress check.
+class InterruptibleRead final {
+    Q_DISABLE_COPY_MOVE(InterruptibleRead)
+public:
+    InterruptibleRead(sqlite3 *db, std::atomic<bool> &rowLeft, QMutex &lock, sqlite3 *&reading)
+        : m_lock(lock)
+        , m_reading(reading) {
+        sqlite3_progress_handler(
+            db, 1000, [](void *left) { return static_cast<std::atomic<bool> *>(left)->load() ? 1 : 0; }, &rowLeft);
+        const QMutexLocker locker(&m_lock);
+        m_reading = db;
+    }
+    ~InterruptibleRead() {
+        const QMutexLocker locker(&m_lock);
+        m_reading = nullptr;
+    }
+
+private:
+    QMutex &m_lock;
+    sqlite3 *&m_reading;
+};
+
+// Bytes lent to the decoder, which is stopped through the device as when it reads a blob.
+DecodedPicture decodeHeld(QByteArrayView bytes, const std::atomic<bool> &rowLeft, QSize view, qreal ratio) {
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    buffer.open(QIODevice::ReadOnly);
+    DecodingDevice device(buffer, rowLeft);
+    return decodePicture(device, view, ratio);
 }
 
 } // namespace
 
-// Runs on the decoding thread. The blob is opened only for the decoding and closed before the result is handed back:
-// an open blob keeps the file read-locked against writers.
+// Runs on the decoding thread, on a connection of its own to the very file the query reads. The value is read only
+// for the decoding and released before the result is handed back: an open blob or a statement still stepped keeps
+// the file read-locked against writers.
 void DBImage::decodeStored(Decoding &decoding) noexcept {
     try {
         sqlite3 *opened = nullptr;
-        const int rc = sqlite3_open_v2(decoding.fileName.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+        const int rc = sqlite3_open_v2(decoding.file.name.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
         const sqlite::DatabasePtr db(opened);
-        sqlite::check(rc);
-        if (std::unique_ptr<QIODevice> stream = Query::openStoredBlob(db.get(), *decoding.blob)) {
+        // Another file copied over the name, the file gone, or out of reach since the query opened it: its picture
+        // is read as the list reads it.
+        if (rc != SQLITE_OK || Connection::fileIdAt(decoding.file.name) != decoding.file.id) {
+            decoding.otherFile = true;
+            return;
+        }
+        const InterruptibleRead interruptible(db.get(), decoding.rowLeft, decoding.readingLock, decoding.reading);
+        if (decoding.rowLeft)
+            return;
+        if (std::unique_ptr<BlobStream> stream = openStoredBlob(db.get(), *decoding.blob)) {
             DecodingDevice device(*stream, decoding.rowLeft);
             DecodedPicture picture = decodePicture(device, decoding.view, decoding.ratio);
-            if (const int failure = static_cast<BlobStream &>(*stream).failure(); failure != SQLITE_OK)
+            if (const int failure = stream->failure(); failure != SQLITE_OK)
                 throw sqlite::error(failure);
             decoding.picture = std::move(picture);
             return;
         }
-        if (const std::optional<QByteArray> bytes = wholeValue(db.get(), *decoding.blob))
-            decoding.picture = decodePicture(*bytes, decoding.view, decoding.ratio);
+        if (DBImage::beforeWholeRead)
+            DBImage::beforeWholeRead(db.get(), decoding.rowLeft);
+        // Held as the engine hands it out, and decoded from there: the value is in memory once.
+        if (const std::optional<WholeValue> value = readWholeValue(db.get(), *decoding.blob))
+            decoding.picture = decodeHeld(value->bytes, decoding.rowLeft, decoding.view, decoding.ratio);
     } catch (const std::exception &e) {
         decoding.picture.reset();
         decoding.readFailure = QString::fromUtf8(e.what());
@@ -255,22 +292,32 @@ void DBImage::decodeStored(Decoding &decoding) noexcept {
     }
 }
 
-void DBImage::startDecoding(QSize view, qreal ratio, bool again) {
+void DBImage::startDecoding(QSize view, qreal ratio, bool again, bool throughQuery) {
     auto decoding = std::make_shared<Decoding>();
-    decoding->fileName = m_query->connection()->fileName();
+    decoding->file = m_query->connection()->openedFile();
     decoding->blob = m_storedPicture;
     decoding->bytes = m_pictureBytes;
+    if (decoding->blob && (throughQuery || decoding->file.name.isEmpty() || !decoding->file.id)) {
+        // No other connection reaches this very file (it is in memory or temporary, or its name names another file
+        // now): read as the list reads it, on this thread. Rare enough to hold the window that once.
+        const std::optional<Field> field = m_query->findField(m_fieldName);
+        const Value value = field ? m_query->value(*field) : Value();
+        decoding->blob.reset();
+        decoding->bytes = value.isNull() ? QByteArray() : value.toBytes();
+    }
     decoding->view = view;
     decoding->ratio = ratio;
     decoding->again = again;
     m_decoding = decoding;
+    if (decodingStarted)
+        decodingStarted();
     m_decoder.start([this, decoding] {
         if (decoding->rowLeft)
             return;
         if (decoding->blob)
             decodeStored(*decoding);
         else
-            decoding->picture = decodePicture(decoding->bytes, decoding->view, decoding->ratio);
+            decoding->picture = decodeHeld(decoding->bytes, decoding->rowLeft, decoding->view, decoding->ratio);
         // Handed back through the event loop; dropped with the view, which waits for this thread before it goes.
         QMetaObject::invokeMethod(
             this, [this, decoding] { guarded([&] { decoded(decoding); }); }, Qt::QueuedConnection);
@@ -278,9 +325,17 @@ void DBImage::startDecoding(QSize view, qreal ratio, bool again) {
 }
 
 void DBImage::cancelDecoding() {
-    if (m_decoding)
+    if (m_decoding) {
         m_decoding->rowLeft = true;
+        const QMutexLocker lock(&m_decoding->readingLock);
+        if (m_decoding->reading)
+            sqlite3_interrupt(m_decoding->reading);
+    }
     m_decoding.reset();
+}
+
+bool DBImage::decodingUnderWay() const {
+    return m_decoder.activeThreadCount() > 0;
 }
 
 DBImage::~DBImage() {
@@ -295,7 +350,7 @@ void DBImage::decodeNow() {
     m_pending = false;
     if (!m_query || !m_query->connection())
         return;
-    startDecoding(contentsRect().size(), devicePixelRatioF(), false);
+    startDecoding(contentsRect().size(), devicePixelRatioF(), false, false);
 }
 
 void DBImage::decoded(const std::shared_ptr<Decoding> &decoding) {
@@ -303,6 +358,10 @@ void DBImage::decoded(const std::shared_ptr<Decoding> &decoding) {
     if (decoding != m_decoding)
         return;
     m_decoding.reset();
+    if (decoding->otherFile) {
+        startDecoding(decoding->view, decoding->ratio, decoding->again, true);
+        return;
+    }
     if (decoding->again) {
         // A larger copy of the picture shown, when it could still be read; otherwise the copy at hand is enlarged.
         if (decoding->picture && decoding->picture->failure.isEmpty() && !decoding->picture->image.isNull()) {
@@ -373,7 +432,7 @@ void DBImage::paintEvent(QPaintEvent *event) {
                 const bool same = field && (m_storedPicture ? m_query->storedBlob(*field) == m_storedPicture
                                                             : !m_pictureBytes.isEmpty());
                 if (same && !m_decoding && m_query->connection())
-                    startDecoding(area.size(), ratio, true);
+                    startDecoding(area.size(), ratio, true, false);
             });
         }
         const QImage drawn = m_picture.size() == devicePixels

@@ -21,24 +21,36 @@ namespace hunde {
 // the rest of the view is left to whatever lies behind it. When rows change faster than pictures decode, only the
 // row that is current when decoding starts is decoded, and the view stays empty until its picture is ready. A picture
 // whose header names a format its data do not have is reported as a failure; anything else that does not decode
-// simply shows nothing. A picture stored as a blob is read from the file piece by piece while it decodes, never held
-// whole, and is known again by where it lies and the file's state, without reading it; it is read only while its row
-// id still holds the row shown. A stored value that cannot be read because of the file is reported as the engine's
-// failure.
+// simply shows nothing. A stored picture is known again by where it lies and the file's state, without reading it,
+// and is read only while its row is still the row shown (data/StoredBlob.h): a blob piece by piece while it decodes,
+// never held whole; a value the engine hands out only whole (a view's column, a table WITHOUT ROWID, a computed
+// column) once, and decoded where the engine holds it. A stored value that cannot be read because of the file is
+// reported as the engine's failure.
 //
-// Decoding runs on a thread of the view's own, so a large picture never holds the window: that thread reads the file
-// through a read-only connection of its own, never the query's, and touches no widget. Leaving a row stops the
-// decoding of its picture at the next read, and a picture or failure that arrives for a row already left is dropped.
+// Decoding runs on a thread of the view's own, so a large picture never holds the window, neither while it is read
+// nor while it is decoded: that thread reads through a read-only connection of its own to the very file the query's
+// connection has open, never through the query's, and touches no widget. Where no other connection reaches that file
+// (an in-memory or temporary database, another file copied over its name) the value is read through the query on the
+// window's thread instead, and only decoded beside it. Leaving a row interrupts the reading of its picture and stops
+// its decoding at the next read, whatever the value came from; a picture or failure that arrives for a row already
+// left is dropped.
 class DBImage : public QFrame {
     Q_OBJECT
 public:
     explicit DBImage(QWidget *parent = nullptr);
-    // Waits for a decoding under way, which stops at its next read.
+    // Waits for a decoding under way, whose reading is interrupted and whose decoding stops at its next read.
     ~DBImage() override;
 
     // For tests: called on the decoding thread before each read of a stored picture, with where the read starts, the
     // value's length and whether its row was left (the read then ends the decoding); null in the program.
     static inline void (*beforeRead)(qint64 offset, qint64 size, const std::atomic<bool> &rowLeft) = nullptr;
+    // For tests: called on the decoding thread before a value that cannot be read piece by piece is read whole through
+    // `reading`, the decoding connection, which stays open until that read and its decoding are over.
+    static inline void (*beforeWholeRead)(sqlite3 *reading, const std::atomic<bool> &rowLeft) = nullptr;
+    // For tests: called on the window's thread for each decoding handed to the decoding thread.
+    static inline void (*decodingStarted)() = nullptr;
+    // For tests: a decoding runs on the view's thread.
+    bool decodingUnderWay() const;
 
     void setDataSource(DataSource *source);
     DataSource *dataSource() const { return m_source; }
@@ -63,7 +75,7 @@ private:
     void decodeAfterFirstFrame();
     void decodeNow();
     struct Decoding;
-    void startDecoding(QSize view, qreal ratio, bool again);
+    void startDecoding(QSize view, qreal ratio, bool again, bool throughQuery);
     void cancelDecoding();
     void decoded(const std::shared_ptr<Decoding> &decoding);
     static void decodeStored(Decoding &decoding) noexcept;
@@ -73,8 +85,8 @@ private:
     QString m_fieldName;
     // The result and row whose picture is shown, so the several signals of one change decode it only once.
     std::optional<std::pair<quint64, int>> m_shownRow;
-    // The current row's picture, shown or still to be decoded when m_pending: where it lies in the file when it is a
-    // blob there, which is read only while it is decoded and never held whole; otherwise the value's bytes.
+    // The current row's picture, shown or still to be decoded when m_pending: where it lies in the file when it is
+    // read from there, which happens only while it is decoded; otherwise the bytes of a value held in memory.
     std::optional<Query::StoredBlob> m_storedPicture;
     QByteArray m_pictureBytes;
     bool m_pending = false;

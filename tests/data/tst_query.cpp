@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "data/StoredBlob.h"
 
 #include <QtTest>
 #include <memory>
@@ -162,6 +163,8 @@ private slots:
     void blobBeyondTheLengthLimitIsStreamed();
     void blobIsReadOnlyForTheRowAsRead_data();
     void blobIsReadOnlyForTheRowAsRead();
+    void blobWithoutRowIdIsReadOnlyForTheRowShown_data();
+    void blobWithoutRowIdIsReadOnlyForTheRowShown();
 
     void failedMoveKeepsPositionAndStates_data();
     void failedMoveKeepsPositionAndStates();
@@ -1080,6 +1083,74 @@ void TestQuery::blobIsReadOnlyForTheRowAsRead() {
         QCOMPARE(failureOf([&] { query.openStream(bild); }),
                  QStringLiteral("ZQueryHund : Record not found or changed by another user"));
     }
+}
+
+void TestQuery::blobWithoutRowIdIsReadOnlyForTheRowShown_data() {
+    QTest::addColumn<QString>("create"); // the shape `Form` takes over the breed table
+    QTest::addColumn<QString>("table");  // what holds the rows, for another program to write
+    QTest::addColumn<bool>("byNr");      // its rows are told apart by Nr, whatever their names and weights
+
+    QTest::newRow("view") << "CREATE VIEW Form AS SELECT * FROM Rasse"
+                          << "Rasse" << true;
+    QTest::newRow("view without Nr") << "CREATE VIEW Form AS SELECT Name, Gewicht, Bild, Datei FROM Rasse"
+                                     << "Rasse" << false;
+    QTest::newRow("table without row id")
+        << "CREATE TABLE Form (Nr INTEGER PRIMARY KEY, Name TEXT, Gewicht REAL, Bild BLOB, Datei BLOB) WITHOUT ROWID;"
+           "INSERT INTO Form SELECT Nr, Name, Gewicht, Bild, Datei FROM Rasse"
+        << "Form" << true;
+}
+
+// Without row ids the rows are found again by the row as read. Their blobs are not fetched with them, so a blob
+// longer than the engine hands out does not keep the result from opening, and one is read only while its row is
+// still the row as read and no other row looks the same.
+void TestQuery::blobWithoutRowIdIsReadOnlyForTheRowShown() {
+    QFETCH(QString, create);
+    QFETCH(QString, table);
+    QFETCH(bool, byNr);
+    const QByteArray big = randomBytes(qsizetype(300) * 1024, 5);
+    TestDatabase other(m_file);
+    EXEC(other, "UPDATE Rasse SET Bild = ? WHERE Nr = 1", {big});
+    EXEC(other, create);
+    auto query = makeQuery({QStringLiteral("Form"), {}, QStringLiteral("Name"), {}});
+    m_connection->open();
+    sqlite3_limit(m_connection->handle(), SQLITE_LIMIT_LENGTH, 64 * 1024);
+    query->open();
+    QCOMPARE(query->recordCount(), RasseCount);
+    const Field bild = query->fieldByName(QStringLiteral("Bild"));
+    QCOMPARE(query->text(QStringLiteral("Name")), QStringLiteral("Beagle")); // Nr 3
+    const std::optional<Query::StoredBlob> place = query->storedBlob(bild);
+    QVERIFY(place);
+    QVERIFY(!place->rowId);
+    QVERIFY(!place->isStreamed());
+    QVERIFY(!query->openBlob(bild, *place));
+    QCOMPARE(query->value(bild), Value::blob(bildOf(3)));
+
+    // Read through a connection of its own, as the decoding thread reads it.
+    sqlite3 *opened = nullptr;
+    QCOMPARE(sqlite3_open_v2(m_file.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const hunde::sqlite::DatabasePtr own(opened);
+    QVERIFY(!hunde::openStoredBlob(own.get(), *place));
+    auto whole = [&] {
+        const std::optional<hunde::WholeValue> value = hunde::readWholeValue(own.get(), *place);
+        return value ? std::optional(value->bytes.toByteArray()) : std::nullopt;
+    };
+    QCOMPARE(whole(), std::optional(bildOf(3)));
+
+    // Another row made to look the same as far as the row is told apart: neither is then the row shown.
+    EXEC(other, QStringLiteral("UPDATE %1 SET Name = 'Beagle', Gewicht = 12.0 WHERE Nr = 2").arg(table));
+    QCOMPARE(whole().has_value(), byNr);
+    EXEC(other, QStringLiteral("UPDATE %1 SET Name = 'Pudel' WHERE Nr = 2").arg(table));
+    QCOMPARE(whole(), std::optional(bildOf(3)));
+
+    // The row shown changed: a row known by its declared key is still that row, with its new picture; a view's row,
+    // known by all its columns, is gone.
+    EXEC(other, QStringLiteral("UPDATE %1 SET Name = 'Neu', Bild = ? WHERE Nr = 3").arg(table), {bildOf(9)});
+    const bool keyed = table == QLatin1String("Form");
+    QCOMPARE(whole(), keyed ? std::optional(bildOf(9)) : std::nullopt);
+    QCOMPARE(query->storedBlob(bild).has_value(), keyed);
+    query->moveTo(1);
+    query->moveTo(0); // read anew
+    QCOMPARE(query->value(bild), keyed ? Value::blob(bildOf(9)) : Value());
 }
 
 // The engine hands out no value longer than its limit; a blob read piece by piece is never one value.

@@ -73,6 +73,7 @@ struct Catalogue {
             sql += QStringLiteral("INSERT INTO Rasse VALUES (%1, 'Rasse %1', %2, %3, %4);")
                        .arg(i + 1)
                        .arg(breeds[i].gruppe, breeds[i].widerruf, breeds[i].image);
+        fixtureSql = sql;
         written = writeFixture(file, sql);
         query.setStatement({QStringLiteral("Rasse"), QString(), QStringLiteral("ID"), {}});
     }
@@ -105,6 +106,7 @@ struct Catalogue {
     }
 
     QString fileName;
+    QString fixtureSql; // what wrote the table, for a database that only the query's own connection reaches
     bool written = false;
     Connection connection;
     Query query;

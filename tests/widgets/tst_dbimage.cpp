@@ -5,12 +5,15 @@
 #include "support/Waiting.h"
 #include "widgets/DBGrid.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QtEndian>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace controltest;
 
@@ -89,6 +92,16 @@ struct DecodingGate {
         return furthestRead.value(size, -1);
     }
 
+    // The values read since, by their lengths.
+    QList<qint64> valuesRead() {
+        QMutexLocker lock(&mutex);
+        return furthestRead.keys();
+    }
+    void forget() {
+        QMutexLocker lock(&mutex);
+        furthestRead.clear();
+    }
+
     static void hold(qint64 offset, qint64 size, const std::atomic<bool> &rowLeft) {
         DecodingGate *gate = instance;
         {
@@ -96,7 +109,9 @@ struct DecodingGate {
             gate->furthestRead[size] = qMax(gate->furthestRead.value(size, -1), offset);
         }
         gate->waitingOn = size;
-        while (gate->closed && !rowLeft)
+        // Bounded, so a test that fails never leaves the decoder waiting for good.
+        const QDeadlineTimer deadline(waitTime());
+        while (gate->closed && !rowLeft && !deadline.hasExpired())
             QThread::yieldCurrentThread();
         gate->waitingOn.compare_exchange_strong(size, -1);
     }
@@ -107,6 +122,77 @@ struct DecodingGate {
     QMutex mutex;
     QMap<qint64, qint64> furthestRead; // by the value's length, where its last read started
 };
+
+// Holds each value that is read whole on the decoding thread before its read begins, until the gate opens or its row
+// is left; it notes where the reads ran and through which connection.
+struct WholeReadGate {
+    WholeReadGate() {
+        instance = this;
+        DBImage::beforeWholeRead = &hold;
+    }
+    ~WholeReadGate() {
+        open();
+        DBImage::beforeWholeRead = nullptr;
+        instance = nullptr;
+    }
+    void open() { closed = false; }
+
+    static void hold(sqlite3 *db, const std::atomic<bool> &rowLeft) {
+        WholeReadGate *gate = instance;
+        gate->onWindowThread = gate->onWindowThread || QThread::currentThread() == qApp->thread();
+        gate->reading = db;
+        ++gate->reads;
+        gate->waiting = true;
+        const QDeadlineTimer deadline(waitTime());
+        while (gate->closed && !rowLeft && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        gate->waiting = false;
+    }
+
+    static inline WholeReadGate *instance = nullptr;
+    std::atomic<bool> closed = true;
+    std::atomic<bool> waiting = false;
+    std::atomic<bool> onWindowThread = false;
+    std::atomic<int> reads = 0;
+    std::atomic<sqlite3 *> reading = nullptr; // the decoding connection of the last read
+};
+
+// Where the breed table's rows come from: the table, a view over a table of the same columns, a table without row
+// ids, a table whose picture is a generated column; or a database that only the query's own connection reaches.
+QString fileFor(const QString &source, Files &files) {
+    if (source == QLatin1String("temporary"))
+        return QString();
+    if (source == QLatin1String("in memory"))
+        return QStringLiteral(":memory:");
+    return files.newFile();
+}
+
+bool reshape(Catalogue &catalogue, const QString &source) {
+    if (source == QLatin1String("view"))
+        return catalogue.write(
+            QStringLiteral("ALTER TABLE Rasse RENAME TO RasseDaten; CREATE VIEW Rasse AS SELECT * FROM RasseDaten;"));
+    if (source == QLatin1String("without row id") || source == QLatin1String("computed column"))
+        return catalogue.write(
+            QStringLiteral("CREATE TABLE Neu (ID INTEGER PRIMARY KEY, Rasse VARCHAR(80), Gruppe VARCHAR(40), "
+                           "Widerruf BOOLEAN, %1) %2; INSERT INTO Neu (ID, Rasse, Gruppe, Widerruf, %3) "
+                           "SELECT ID, Rasse, Gruppe, Widerruf, Image FROM Rasse; DROP TABLE Rasse; "
+                           "ALTER TABLE Neu RENAME TO Rasse;")
+                .arg(source == QLatin1String("computed column")
+                         ? QStringLiteral("Stored BLOB, Image BLOB GENERATED ALWAYS AS (Stored) VIRTUAL")
+                         : QStringLiteral("Image BLOB"),
+                     source == QLatin1String("computed column") ? QString() : QStringLiteral("WITHOUT ROWID"),
+                     source == QLatin1String("computed column") ? QStringLiteral("Stored") : QStringLiteral("Image")));
+    if (source == QLatin1String("temporary") || source == QLatin1String("in memory")) {
+        catalogue.connection.open();
+        return catalogue.write(catalogue.fixtureSql, true);
+    }
+    return true;
+}
+
+// The table that holds the rows, to write to them.
+QString rowsTable(const QString &source) {
+    return source == QLatin1String("view") ? QStringLiteral("RasseDaten") : QStringLiteral("Rasse");
+}
 
 } // namespace
 
@@ -133,6 +219,12 @@ private slots:
     void pictureLongerThanTheEngineHandsOutIsShown_data();
     void pictureLongerThanTheEngineHandsOutIsShown();
     void pictureOfAComputedColumnIsShown();
+    void valueThatCannotBeStreamedIsReadBesideTheWindow_data();
+    void valueThatCannotBeStreamedIsReadBesideTheWindow();
+    void readingAValueEndsWhenItsRowIsLeft_data();
+    void readingAValueEndsWhenItsRowIsLeft();
+    void pictureIsReadFromTheFileTheListReads_data();
+    void pictureIsReadFromTheFileTheListReads();
     void viewThatGrowsDecodesOnlyTheSamePictureAgain_data();
     void viewThatGrowsDecodesOnlyTheSamePictureAgain();
     void viewWithoutPictureIsNotDrawnWhileTheQueryReopens();
@@ -413,29 +505,45 @@ void TestDBImage::pictureReplacedInTheFileIsShownWhenTheQueryRunsAgain() {
 }
 
 void TestDBImage::pictureOfARowChangedBeforeItIsDecoded_data() {
-    QTest::addColumn<QString>("change");    // done by another program after the row became current
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("change");    // done by another program after the row became current, to table %1
     QTest::addColumn<QSize>("pictureSize"); // empty: nothing shown
     QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QSize>("again"); // shown when the query runs again and lands on the row
 
-    QTest::newRow("file locked") << "BEGIN EXCLUSIVE" << QSize()
-                                 << QStringList{QStringLiteral("SQL Error: database is locked")};
-    QTest::newRow("row deleted") << "DELETE FROM Rasse WHERE ID = 2" << QSize() << QStringList();
-    QTest::newRow("picture replaced")
-        << QStringLiteral("UPDATE Rasse SET Image = %1 WHERE ID = 2").arg(blobLiteral(pngFile(QSize(50, 20))))
-        << QSize(50, 20) << QStringList();
+    const QString newPicture = blobLiteral(pngFile(QSize(50, 20)));
+    for (const QString &source : {QStringLiteral("table"), QStringLiteral("view"), QStringLiteral("without row id")}) {
+        QTest::addRow("%s, file locked", qPrintable(source))
+            << source << "BEGIN EXCLUSIVE" << QSize() << QStringList{QStringLiteral("SQL Error: database is locked")}
+            << QSize(30, 40);
+        QTest::addRow("%s, row deleted", qPrintable(source))
+            << source << "DELETE FROM %1 WHERE ID = 2" << QSize() << QStringList() << QSize();
+        // Known by its key, the row is still the row as read; a view's row, known by all its columns, is not.
+        QTest::addRow("%s, row changed", qPrintable(source))
+            << source
+            << QStringLiteral("UPDATE %1 SET Rasse = 'Neu', Image = %2 WHERE ID = 2")
+                   .arg(QStringLiteral("%1"), newPicture)
+            << (source == QLatin1String("view") ? QSize() : QSize(50, 20)) << QStringList() << QSize(50, 20);
+        QTest::addRow("%s, picture replaced", qPrintable(source))
+            << source << QStringLiteral("UPDATE %1 SET Image = %2 WHERE ID = 2").arg(QStringLiteral("%1"), newPicture)
+            << QSize(50, 20) << QStringList() << QSize(50, 20);
+    }
 }
 
 // Between the row change and the decoding the event loop runs, and another program may have written the file or
 // hold it locked: what the view shows then is what the row holds in the file.
 void TestDBImage::pictureOfARowChangedBeforeItIsDecoded() {
+    QFETCH(QString, source);
     QFETCH(QString, change);
     QFETCH(QSize, pictureSize);
     QFETCH(QStringList, failures);
+    QFETCH(QSize, again);
     Breed first, second;
     first.image = blobLiteral(pngFile(QSize(40, 30)));
     second.image = blobLiteral(pngFile(QSize(30, 40)));
     Catalogue catalogue(newFile(), {first, second});
     QVERIFY(catalogue.written);
+    QVERIFY(reshape(catalogue, source));
     PicturePanel panel(QSize(200, 150));
     panel.showPicturesOf(catalogue.source);
     Query &query = catalogue.query;
@@ -449,12 +557,13 @@ void TestDBImage::pictureOfARowChangedBeforeItIsDecoded() {
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> closeOther(other, &sqlite3_close_v2);
     query.next();
     QVERIFY(panel.view->picture().isNull());
-    QCOMPARE(sqlite3_exec(other, change.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, change.arg(rowsTable(source)).toUtf8().constData(), nullptr, nullptr, nullptr),
+             SQLITE_OK);
     if (pictureSize.isValid())
         QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
     else
         QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
-    QTest::qWait(20); // room for any late decoding or report
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); })); // any late decoding or report
     QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
     QCOMPARE(reportedFailures(), failures);
     if (!sqlite3_get_autocommit(other))
@@ -462,11 +571,10 @@ void TestDBImage::pictureOfARowChangedBeforeItIsDecoded() {
 
     // A filter that lands on the same row reads it again: a picture that could not be read is not known.
     query.reopen({QStringLiteral("Rasse"), QStringLiteral("ID >= 2"), QStringLiteral("ID"), {}});
-    const QSize after = failures.isEmpty() ? pictureSize : QSize(30, 40);
-    if (after.isValid())
-        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), after, waitTime());
-    else
-        QVERIFY(panel.view->picture().isNull());
+    if (again.isValid())
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), again, waitTime());
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
+    QCOMPARE(panel.view->pictureSize(), again);
     QCOMPARE(reportedFailures(), failures);
 }
 
@@ -514,6 +622,165 @@ void TestDBImage::pictureOfAComputedColumnIsShown() {
     catalogue.query.open();
     QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(400, 300), waitTime());
     QCOMPARE(panel.view->picture().size(), QSize(200, 150));
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::valueThatCannotBeStreamedIsReadBesideTheWindow_data() {
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("view") << "view";
+    QTest::newRow("table without row id") << "without row id";
+    QTest::newRow("computed column") << "computed column";
+}
+
+// A value the engine hands out only whole is read on the decoding thread as well, after the list and its count are
+// there: the window never waits for it.
+void TestDBImage::valueThatCannotBeStreamedIsReadBesideTheWindow() {
+    QFETCH(QString, source);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    QVERIFY(reshape(catalogue, source));
+    WholeReadGate gate;
+    DBGrid grid;
+    grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
+    grid.setDataSource(&catalogue.source);
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    panel.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
+    catalogue.query.open();
+
+    QTRY_VERIFY_WITH_TIMEOUT(gate.waiting, waitTime());
+    // While the value's read is held, the window goes on: the list and its count are there, the view still empty.
+    QCOMPARE(catalogue.query.recordCount(), 2);
+    QCOMPARE(grid.model()->rowCount(), 2);
+    QVERIFY(panel.view->picture().isNull());
+    gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+    catalogue.query.next();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
+    QCOMPARE(gate.reads.load(), 2);
+    QVERIFY(!gate.onWindowThread);
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::readingAValueEndsWhenItsRowIsLeft_data() {
+    QTest::addColumn<bool>("closing"); // the window closes; otherwise the next row becomes current
+
+    QTest::newRow("row left") << false;
+    QTest::newRow("window closed") << true;
+}
+
+// A view's value may take the engine any time to compute: leaving its row or closing the window interrupts the
+// statement that reads it, and the next row's picture does not wait for it.
+void TestDBImage::readingAValueEndsWhenItsRowIsLeft() {
+    QFETCH(bool, closing);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(newFile(), {first, second});
+    QVERIFY(catalogue.written);
+    // The first breed's picture is found only once an endless series of numbers is counted.
+    QVERIFY(catalogue.write(QStringLiteral(
+        "ALTER TABLE Rasse RENAME TO RasseDaten; CREATE VIEW Rasse AS SELECT ID, Rasse, Gruppe, Widerruf, "
+        "(SELECT b.Image FROM RasseDaten b WHERE b.ID = d.ID AND (d.ID <> 1 OR (WITH RECURSIVE c(x) AS (SELECT 1 "
+        "UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c) = 0)) AS Image FROM RasseDaten d;")));
+    WholeReadGate gate;
+    gate.open();
+    auto panel = std::make_unique<PicturePanel>(QSize(200, 150));
+    panel->showPicturesOf(catalogue.source);
+    panel->panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel->panel, waitTime()));
+    catalogue.query.open();
+    QTRY_COMPARE_WITH_TIMEOUT(gate.reads.load(), 1, waitTime());
+
+    // Should the read go on, it is ended here, so that a failing test ends as well.
+    std::atomic<bool> ended = false;
+    std::atomic<bool> endedByTheTest = false;
+    std::thread watchdog([&] {
+        const QDeadlineTimer deadline(waitTime());
+        while (!ended && !deadline.hasExpired())
+            QThread::msleep(1);
+        if (!ended) {
+            endedByTheTest = true;
+            sqlite3_interrupt(gate.reading);
+        }
+    });
+    bool idle = true;
+    if (closing) {
+        panel.reset();
+    } else {
+        catalogue.query.next();
+        idle = settle([&] { return !panel->view->decodingUnderWay(); });
+    }
+    ended = true;
+    watchdog.join();
+    QVERIFY(idle);
+    QVERIFY(!endedByTheTest);
+    if (!closing) {
+        QTRY_COMPARE_WITH_TIMEOUT(panel->view->pictureSize(), QSize(30, 40), waitTime());
+        QCOMPARE(gate.reads.load(), 2);
+    }
+    QCOMPARE(reportedFailures(), QStringList());
+}
+
+void TestDBImage::pictureIsReadFromTheFileTheListReads_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("meanwhile"); // after the first picture, before the second row becomes current
+
+    for (const QString &source : {QStringLiteral("table"), QStringLiteral("view")}) {
+        QTest::addRow("%s, another catalogue copied over the file", qPrintable(source)) << source << "replaced";
+        QTest::addRow("%s, working directory changed", qPrintable(source)) << source << "directory";
+    }
+    QTest::newRow("temporary database") << "temporary"
+                                        << "";
+    QTest::newRow("in-memory database") << "in memory"
+                                        << "";
+}
+
+// The pictures come from the very file the list reads, whatever its name names meanwhile, and also from a database
+// that no other connection reaches.
+void TestDBImage::pictureIsReadFromTheFileTheListReads() {
+    QFETCH(QString, source);
+    QFETCH(QString, meanwhile);
+    const QString before = QDir::currentPath();
+    QTemporaryDir folder;
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    // Opened by a name relative to the working directory, as the program opens its catalogue.
+    const QString file = source == QLatin1String("table") || source == QLatin1String("view")
+                             ? QStringLiteral("hunde.db")
+                             : fileFor(source, m_files);
+    Breed first, second;
+    first.image = blobLiteral(pngFile(QSize(40, 30)));
+    second.image = blobLiteral(pngFile(QSize(30, 40)));
+    Catalogue catalogue(file, {first, second});
+    QVERIFY(catalogue.written);
+    QVERIFY(reshape(catalogue, source));
+    PicturePanel panel(QSize(200, 150));
+    panel.showPicturesOf(catalogue.source);
+    Query &query = catalogue.query;
+    query.open();
+    query.recordCount(); // the read is over, so the file may be replaced
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
+
+    if (meanwhile == QLatin1String("replaced")) {
+        Breed other;
+        other.image = blobLiteral(pngFile(QSize(50, 20)));
+        Catalogue newer(folder.filePath(QStringLiteral("neu.db")), {other, other});
+        QVERIFY(newer.written);
+        QVERIFY(reshape(newer, source));
+        QCOMPARE(std::rename("neu.db", "hunde.db"), 0);
+    } else if (meanwhile == QLatin1String("directory")) {
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    }
+    query.next();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 40), waitTime());
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
+    QCOMPARE(panel.view->pictureSize(), QSize(30, 40));
     QCOMPARE(reportedFailures(), QStringList());
 }
 
@@ -567,7 +834,7 @@ void TestDBImage::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
     QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
     Query &query = catalogue.query;
     query.open();
-    QTest::qWait(20);
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
 
     struct PaintCount : QObject {
         int paints = 0;
@@ -579,13 +846,13 @@ void TestDBImage::viewWithoutPictureIsNotDrawnWhileTheQueryReopens() {
     panel.view->installEventFilter(&count);
     query.close();
     query.open();
-    QTest::qWait(20);
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
     QCOMPARE(count.paints, 0);
     QVERIFY(showsOnlyThePanel(panel.shown()));
 
     // Closed for good, it stays empty as well.
     query.close();
-    QTest::qWait(20);
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
     QVERIFY(showsOnlyThePanel(panel.shown()));
     panel.view->removeEventFilter(&count);
     QCOMPARE(reportedFailures(), QStringList());
@@ -602,7 +869,7 @@ void TestDBImage::pictureStillToBeDecodedWhenTheQueryClosesShowsWhenItOpens() {
     Query &query = catalogue.query;
     query.open();
     query.close();
-    QTest::qWait(20);
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
     QVERIFY(showsOnlyThePanel(panel.shown()));
 
     query.open();
@@ -661,9 +928,15 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     QFETCH(QSize, pictureSize);
     QFETCH(QStringList, failures);
     QList<Breed> breeds(12);
-    for (int i = 0; i < breeds.size(); ++i)
-        breeds[i].image = blobLiteral(pngFile(QSize(30 + i, 30)));
-    breeds[5].image = blobLiteral(withHeader("png", "not a picture"));
+    QList<qint64> lengths;
+    for (int i = 0; i < breeds.size(); ++i) {
+        // Bytes after a picture file are no part of it: they make each row's value as long as no other.
+        const QByteArray stored =
+            i == 5 ? withHeader("png", "not a picture") : bmpFile(QSize(30 + i, 30)) + QByteArray(i, '\0');
+        breeds[i].image = blobLiteral(stored);
+        QVERIFY(!lengths.contains(stored.size())); // each decoding is known by its value's length
+        lengths << stored.size();
+    }
     Catalogue catalogue(newFile(), breeds);
     QVERIFY(catalogue.written);
     DBGrid grid;
@@ -673,8 +946,16 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     panel.showPicturesOf(catalogue.source);
     panel.panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel.panel, waitTime()));
+    DecodingGate decodings;
+    decodings.open();
+    static int started = 0;
+    DBImage::decodingStarted = [] { ++started; };
+    const auto stopCounting = qScopeGuard([] { DBImage::decodingStarted = nullptr; });
     catalogue.query.open();
     QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(30, 30), waitTime());
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
+    decodings.forget();
+    started = 0;
 
     // What every paint of the view would show, from the first press on.
     QList<QSize> painted;
@@ -689,7 +970,10 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
         QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
     else
         QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
-    QTest::qWait(50); // room for any late decoding or report
+    QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); })); // any late decoding or report
+    // One decoding, of the last row only.
+    QCOMPARE(started, 1);
+    QCOMPARE(decodings.valuesRead(), QList<qint64>{lengths[presses]});
     panel.view->repaint();
     QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
     QCOMPARE(reportedFailures(), failures);
@@ -698,18 +982,26 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
 }
 
 void TestDBImage::rowsLeftWhileDecodingAreNeverShown_data() {
+    QTest::addColumn<QString>("source");
     QTest::addColumn<int>("presses");
     QTest::addColumn<int>("broken"); // the row whose picture's header names a format its data are not of; -1: none
     QTest::addColumn<QStringList>("failures");
 
-    QTest::newRow("three rows on") << 3 << -1 << QStringList();
-    QTest::newRow("past a broken picture before it was decoded") << 3 << 1 << QStringList();
-    QTest::newRow("onto a broken picture") << 2 << 2 << QStringList{WrongFormat};
+    // A view's values are decoded from the bytes the engine hands out, a temporary database's from the bytes the
+    // query reads: they stop as a blob read piece by piece does.
+    for (const QString &source : {QStringLiteral("table"), QStringLiteral("view"), QStringLiteral("without row id"),
+                                  QStringLiteral("temporary")}) {
+        QTest::addRow("%s, three rows on", qPrintable(source)) << source << 3 << -1 << QStringList();
+        QTest::addRow("%s, past a broken picture before it was decoded", qPrintable(source))
+            << source << 3 << 1 << QStringList();
+        QTest::addRow("%s, onto a broken picture", qPrintable(source)) << source << 2 << 2 << QStringList{WrongFormat};
+    }
 }
 
 // Decoding runs beside the window: real key presses move on while a picture is still being read. The picture of a row
 // left is never read further, never shown and never reported; only the last row's picture arrives.
 void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
+    QFETCH(QString, source);
     QFETCH(int, presses);
     QFETCH(int, broken);
     QFETCH(QStringList, failures);
@@ -722,8 +1014,9 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
         QVERIFY(!lengths.contains(stored.size())); // each decoding is known by its value's length
         lengths << stored.size();
     }
-    Catalogue catalogue(newFile(), breeds);
+    Catalogue catalogue(fileFor(source, m_files), breeds);
     QVERIFY(catalogue.written);
+    QVERIFY(reshape(catalogue, source));
     DecodingGate gate;
     DBGrid grid;
     grid.setColumns({{QStringLiteral("Nr."), QString()}, {QStringLiteral("ID"), QStringLiteral("ID")}});
