@@ -276,65 +276,6 @@ recipe_qt6_imageformats() {
     cross_build "$2"
 }
 
-# --- Run ------------------------------------------------------------------------------------------------------------
-
-begin "Tools (apt)"
-install_tools
-enable_sources
-end "tools"
-
-# The host tools must be the Qt that is built for Windows, to the upstream version.
-host_qt=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
-target_qt=$(source_versions qt6-base | head -n 1)
-if [[ ${host_qt%%+*} != "${target_qt%%+*}" ]]; then
-    echo "Debian's Qt host tools are $host_qt, the qt6-base source is $target_qt: the versions must agree" >&2
-    exit 1
-fi
-
-copy_toolchain
-build_library zlib recipe_zlib
-build_library libpng1.6 recipe_libpng zlib
-build_library tiff recipe_tiff zlib
-build_library sqlite3 recipe_sqlite3
-build_library qt6-base recipe_qt6_base
-build_library qt6-imageformats recipe_qt6_imageformats qt6-base tiff zlib
-
-# --- The program, its tests and the installer ------------------------------------------------------------------
-
-build=$tree/build-windows
-libraries=("${prefix[zlib]}" "${prefix[libpng1.6]}" "${prefix[tiff]}" "${prefix[sqlite3]}" "${prefix[qt6-base]}"
-    "${prefix[qt6-imageformats]}")
-# Wine in a prefix of the build's own, without the Mono and Gecko installers it would offer on its first start.
-wine=/usr/lib/wine/wine64
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-
-begin "Wine prefix"
-mkdir -p "$build"
-"$wine" wineboot --init
-/usr/lib/wine/wineserver64 --wait
-end "wine prefix"
-
-begin "Build (build-windows)"
-# The demo catalogue is written at build time by the Windows tool hunde-demo-db, run through Wine.
-"${low[@]}" cmake -G Ninja -S "$tree" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
-    -DHUNDE_WINDOWS_PREFIX="$(IFS=';' && echo "${libraries[*]}")" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_BUILD_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
-    "${launcher[@]}"
-"${low[@]}" cmake --build "$build" --parallel "$jobs"
-end "build"
-
-failed=()
-begin "Tests under Wine (build-windows)"
-if (cd "$build" && QT_QPA_PLATFORM=offscreen "${low[@]}" ctest --output-on-failure --parallel "$jobs"); then
-    end "tests under wine"
-else
-    end "tests under wine (FAILED)"
-    failed+=("tests under Wine")
-fi
-
 # The NSIS script takes the files to install, and to remove again, from lists made from the installed folder.
 nsis_lists() {
     local stage=$1 files=$2 unfiles=$3 folder file
@@ -356,23 +297,87 @@ nsis_lists() {
     done < <(find "$stage" -mindepth 1 -type d ! -name temp -print0 | sort -rz)
 }
 
-begin "Installer (build-windows)"
-stage=$build/stage
-rm -rf "$stage"
-cmake --install "$build" --prefix "$stage"
-# "temp" is made by the installer itself and removed with what the program exported into it.
-rmdir "$stage/temp"
-nsis_lists "$stage" "$build/install-files.nsh" "$build/uninstall-files.nsh"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-"${low[@]}" makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$build/install-files.nsh" \
-    -DUNFILES="$build/uninstall-files.nsh" -DOUTFILE="$build/hunde-zubk-$version-setup.exe" "$here/hunde.nsi"
-end "installer"
-echo "installer: $build/hunde-zubk-$version-setup.exe"
+# --- Run ------------------------------------------------------------------------------------------------------------
 
-echo
-echo "==> Summary"
-printf '%s\n' "${timings[@]}"
-if ((${#failed[@]})); then
-    echo "FAILED: ${failed[*]}" >&2
-    exit 1
-fi
+# The whole run is one function, read whole before it starts: editing this file does not change a run under way.
+main() {
+    begin "Tools (apt)"
+    install_tools
+    enable_sources
+    end "tools"
+
+    # The host tools must be the Qt that is built for Windows, to the upstream version.
+    host_qt=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+    target_qt=$(source_versions qt6-base | head -n 1)
+    if [[ ${host_qt%%+*} != "${target_qt%%+*}" ]]; then
+        echo "Debian's Qt host tools are $host_qt, the qt6-base source is $target_qt: the versions must agree" >&2
+        exit 1
+    fi
+
+    copy_toolchain
+    build_library zlib recipe_zlib
+    build_library libpng1.6 recipe_libpng zlib
+    build_library tiff recipe_tiff zlib
+    build_library sqlite3 recipe_sqlite3
+    build_library qt6-base recipe_qt6_base
+    build_library qt6-imageformats recipe_qt6_imageformats qt6-base tiff zlib
+
+    # --- The program, its tests and the installer ------------------------------------------------------------------
+
+    build=$tree/build-windows
+    libraries=("${prefix[zlib]}" "${prefix[libpng1.6]}" "${prefix[tiff]}" "${prefix[sqlite3]}" "${prefix[qt6-base]}"
+        "${prefix[qt6-imageformats]}")
+    # Wine in a prefix of the build's own, without the Mono and Gecko installers it would offer on its first start.
+    wine=/usr/lib/wine/wine64
+    export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    launcher=()
+    if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+
+    begin "Wine prefix"
+    mkdir -p "$build"
+    "$wine" wineboot --init
+    /usr/lib/wine/wineserver64 --wait
+    end "wine prefix"
+
+    begin "Build (build-windows)"
+    # The demo catalogue is written at build time by the Windows tool hunde-demo-db, run through Wine.
+    "${low[@]}" cmake -G Ninja -S "$tree" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
+        -DHUNDE_WINDOWS_PREFIX="$(IFS=';' && echo "${libraries[*]}")" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUNDE_BUILD_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
+        "${launcher[@]}"
+    "${low[@]}" cmake --build "$build" --parallel "$jobs"
+    end "build"
+
+    failed=()
+    begin "Tests under Wine (build-windows)"
+    if (cd "$build" && QT_QPA_PLATFORM=offscreen "${low[@]}" ctest --output-on-failure --parallel "$jobs"); then
+        end "tests under wine"
+    else
+        end "tests under wine (FAILED)"
+        failed+=("tests under Wine")
+    fi
+
+    begin "Installer (build-windows)"
+    stage=$build/stage
+    rm -rf "$stage"
+    cmake --install "$build" --prefix "$stage"
+    # "temp" is made by the installer itself and removed with what the program exported into it.
+    rmdir "$stage/temp"
+    nsis_lists "$stage" "$build/install-files.nsh" "$build/uninstall-files.nsh"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    "${low[@]}" makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$build/install-files.nsh" \
+        -DUNFILES="$build/uninstall-files.nsh" -DOUTFILE="$build/hunde-zubk-$version-setup.exe" "$here/hunde.nsi"
+    end "installer"
+    echo "installer: $build/hunde-zubk-$version-setup.exe"
+
+    echo
+    echo "==> Summary"
+    printf '%s\n' "${timings[@]}"
+    if ((${#failed[@]})); then
+        echo "FAILED: ${failed[*]}" >&2
+        exit 1
+    fi
+}
+
+main "$@"
