@@ -30,6 +30,7 @@ begin() {
 end() {
     local elapsed=$((SECONDS - step_start))
     timings+=("$(printf '%-40s %3dm%02ds' "$1" $((elapsed / 60)) $((elapsed % 60)))")
+    echo "<== ${timings[-1]}"
 }
 
 # --- Tools ----------------------------------------------------------------------------------------------------------
@@ -371,6 +372,14 @@ main() {
     end "installer"
     echo "installer: $build/hunde-zubk-$version-setup.exe"
 
+    begin "Installer under Wine (a fresh prefix)"
+    if "$here/test-installer.sh" "$build/hunde-zubk-$version-setup.exe" "$stage"; then
+        end "installer under wine"
+    else
+        end "installer under wine (FAILED)"
+        failed+=("installer under Wine")
+    fi
+
     echo
     echo "==> Summary"
     printf '%s\n' "${timings[@]}"
@@ -380,4 +389,4 @@ main() {
     fi
 }
 
-main "$@"
+main "$@"; exit
