@@ -71,7 +71,7 @@ enable_sources() {
     done
     if [[ -f /etc/apt/sources.list ]]; then
         local lines
-        lines=$(sed -n "s/^deb \(.* $codename[ -].*\)/deb-src \1/p" /etc/apt/sources.list)
+        lines=$(sed -n "s/^deb \(.* ${codename}[ -].*\)/deb-src \1/p" /etc/apt/sources.list)
         if [[ -n $lines ]]; then
             "${sudo[@]}" tee /etc/apt/sources.list.d/hunde-deb-src.list <<<"$lines" >/dev/null
         fi
@@ -194,7 +194,8 @@ build_version() {
 }
 
 cross_cmake() {
-    "${low[@]}" cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHUNDE_WINDOWS_PREFIX="$(IFS=";"; echo "${needed[*]}")" \
+    "${low[@]}" cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DHUNDE_WINDOWS_PREFIX="$(IFS=";"; echo "${needed[*]}")" \
         -DCMAKE_BUILD_TYPE=Release "$@"
 }
 cross_build() {
