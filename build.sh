@@ -6,12 +6,17 @@
 #                     AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and run the suite there too,
 #                     and build the fuzz targets with clang in build-fuzz and run each over its seed corpus and a fixed
 #                     number of seeded runs
+#   ./build.sh windows  cross-build the program for 64-bit Windows with its libraries from Debian's sources, run its
+#                     tests under Wine and make its installer (packaging/windows/build.sh, docs/windows.md)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-}
+if [[ $mode == windows ]]; then
+    exec packaging/windows/build.sh
+fi
 if [[ $mode != run && $mode != test ]]; then
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|windows" >&2
     exit 2
 fi
 

@@ -1,10 +1,50 @@
 #pragma once
 
 #include <QtGlobal>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// windows.h first: psapi.h builds on its types.
+#include <psapi.h>
+#else
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+
+// This process's memory as Windows counts it: its working set. Windows keeps the peak for the process's whole life.
+struct ProcessMemory {
+    static qint64 resident() {
+        const auto counters = read();
+        return counters ? qint64(counters->WorkingSetSize) : -1;
+    }
+    // False: no process can reset its peak working set.
+    static bool resetPeak() { return false; }
+    // Page faults so far, which count the pages this process touched for the first time as well.
+    static qint64 pagesTouched() {
+        const auto counters = read();
+        return counters ? qint64(counters->PageFaultCount) : -1;
+    }
+    static qint64 peak() {
+        const auto counters = read();
+        return counters ? qint64(counters->PeakWorkingSetSize) : -1;
+    }
+
+private:
+    static std::optional<PROCESS_MEMORY_COUNTERS> read() {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+            return std::nullopt;
+        return counters;
+    }
+};
+
+#else
 
 // This process's memory as Linux counts it. The peak can be reset, so that one piece of work's peak is its own.
 struct ProcessMemory {
@@ -43,3 +83,5 @@ struct ProcessMemory {
         return -1;
     }
 };
+
+#endif

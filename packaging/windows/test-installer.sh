@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs the Windows installer silently into a fresh Wine prefix and removes it again, checking what each leaves:
+#   test-installer.sh <installer.exe> <stage folder>
+# The stage folder is the program folder the installer was made from: every file in it must be installed, and
+# nothing of it, nor the Start-menu entry or the entry in the list of installed programs, may be left after removal;
+# the user's catalogue folder must stay as it was. The installed program is asked for its version. Ends with the
+# number of failed checks as its exit status (1 for a failure to run at all).
+set -euo pipefail
+installer=$(realpath "$1")
+stage=$(realpath "$2")
+
+prefix=$(mktemp -d)
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+# Every Wine program started here has ended when this returns, the uninstaller's copy of itself too.
+settle() { /usr/lib/wine/wineserver64 --wait; }
+
+"$wine" wineboot --init >/dev/null 2>&1
+settle
+user=$prefix/drive_c/users/$(id -un)
+program="$user/AppData/Local/Programs/Hunde ZUBK"
+shortcut="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Hunde ZUBK.lnk"
+catalogue="$user/Hunde ZUBK"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HundeZUBK'
+
+failures=0
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok      $what"
+    else
+        echo "FAILED  $what"
+        failures=$((failures + 1))
+    fi
+}
+all_installed() {
+    local file missing=0
+    while IFS= read -r -d '' file; do
+        [[ -f $program/${file#"$stage"/} ]] || { echo "  missing: ${file#"$stage"/}"; missing=1; }
+    done < <(find "$stage" -type f -print0)
+    return $missing
+}
+registered() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | grep -qF "$2"; }
+unregistered() { ! "$wine" reg query "$key" >/dev/null 2>&1; }
+# The shortcut names its command line and working folder in UTF-16.
+shortcut_says() { strings -el "$shortcut" | grep -qxF -- "$1"; }
+gone() { [[ ! -e $1 ]]; }
+
+"$wine" "$installer" /S
+settle
+check "every file of the program folder installed" all_installed
+check "temp beside the program" test -d "$program/temp"
+check "Start-menu entry" test -f "$shortcut"
+check "Start-menu entry starts the program with --catalogue-folder" shortcut_says "--catalogue-folder"
+check "Start-menu entry works in the catalogue folder" shortcut_says 'C:\users\'"$(id -un)"'\Hunde ZUBK'
+check "catalogue folder made" test -d "$catalogue"
+check "listed as installed" registered DisplayName "Hunde ZUBK"
+check "listed with its silent removal" registered QuietUninstallString '\uninstall.exe" /S'
+# A program that does not end by itself (a message box nobody answers) fails the check instead of the whole run.
+check "installed program tells its version" bash -c 'timeout 120 "$0" "$1" --version 2>/dev/null | grep -qE "^hunde [0-9]+\.[0-9]+"' \
+    "$wine" "$program/hunde.exe"
+
+# What the user made: a catalogue of the user's own, and a document the program exported.
+echo own >"$catalogue/hunde.db"
+echo exported >"$program/temp/Nomenklatur_FCI_1.pdf"
+"$wine" "$program/uninstall.exe" /S
+settle
+check "program folder removed" gone "$program"
+check "Start-menu entry removed" gone "$shortcut"
+check "no longer listed as installed" unregistered
+check "the user's catalogue kept" grep -qx own "$catalogue/hunde.db"
+
+echo "$failures failed"
+exit "$failures"
