@@ -117,8 +117,9 @@ check_tidy() {
         return 1
     fi
     echo "$(clang-tidy --version | grep -m1 version) on ${#files[@]} files"
-    # xargs ends with a failure when any clang-tidy did; its findings are errors (.clang-tidy: WarningsAsErrors).
-    printf '%s\0' "${files[@]}" | xargs -0 -n 4 -P "$jobs" clang-tidy -p build --quiet
+    # xargs ends with a failure when any clang-tidy did; its findings are errors (.clang-tidy: WarningsAsErrors). The
+    # commands are GCC's, and clang does not know every GCC warning option they name.
+    printf '%s\0' "${files[@]}" | xargs -0 -n 4 -P "$jobs" clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option
 }
 
 begin "Static analysis (.clang-tidy)"
