@@ -508,7 +508,7 @@ void TestDBImage::pictureOfARowChangedBeforeItIsDecoded_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("change");    // done by another program after the row became current, to table %1
     QTest::addColumn<QSize>("pictureSize"); // empty: nothing shown
-    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QStringList>("expectedFailures");
     QTest::addColumn<QSize>("again"); // shown when the query runs again and lands on the row
 
     const QString newPicture = blobLiteral(pngFile(QSize(50, 20)));
@@ -536,7 +536,7 @@ void TestDBImage::pictureOfARowChangedBeforeItIsDecoded() {
     QFETCH(QString, source);
     QFETCH(QString, change);
     QFETCH(QSize, pictureSize);
-    QFETCH(QStringList, failures);
+    QFETCH(QStringList, expectedFailures);
     QFETCH(QSize, again);
     Breed first, second;
     first.image = blobLiteral(pngFile(QSize(40, 30)));
@@ -562,10 +562,10 @@ void TestDBImage::pictureOfARowChangedBeforeItIsDecoded() {
     if (pictureSize.isValid())
         QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
     else
-        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), expectedFailures.size(), waitTime());
     QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); })); // any late decoding or report
     QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
-    QCOMPARE(reportedFailures(), failures);
+    QCOMPARE(reportedFailures(), expectedFailures);
     if (!sqlite3_get_autocommit(other))
         QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
 
@@ -575,7 +575,7 @@ void TestDBImage::pictureOfARowChangedBeforeItIsDecoded() {
         QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), again, waitTime());
     QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); }));
     QCOMPARE(panel.view->pictureSize(), again);
-    QCOMPARE(reportedFailures(), failures);
+    QCOMPARE(reportedFailures(), expectedFailures);
 }
 
 void TestDBImage::pictureLongerThanTheEngineHandsOutIsShown_data() {
@@ -912,7 +912,7 @@ void TestDBImage::firstFrameIsDrawnBeforeThePictureIsDecoded() {
 void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow_data() {
     QTest::addColumn<int>("presses");
     QTest::addColumn<QSize>("pictureSize"); // empty: nothing shown
-    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QStringList>("expectedFailures");
 
     // Row 5 holds a picture whose header names a format its data are not of: passing it decodes nothing, so
     // reports nothing; stopping on it reports it once.
@@ -926,7 +926,7 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow_data() {
 void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     QFETCH(int, presses);
     QFETCH(QSize, pictureSize);
-    QFETCH(QStringList, failures);
+    QFETCH(QStringList, expectedFailures);
     QList<Breed> breeds(12);
     QList<qint64> lengths;
     for (int i = 0; i < breeds.size(); ++i) {
@@ -969,14 +969,14 @@ void TestDBImage::fastKeyPressesDecodeOnlyTheLastRow() {
     if (pictureSize.isValid())
         QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), pictureSize, waitTime());
     else
-        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), expectedFailures.size(), waitTime());
     QVERIFY(settle([&] { return !panel.view->decodingUnderWay(); })); // any late decoding or report
     // One decoding, of the last row only.
     QCOMPARE(started, 1);
     QCOMPARE(decodings.valuesRead(), QList<qint64>{lengths[presses]});
     panel.view->repaint();
     QCOMPARE(panel.view->pictureSize(), pictureSize.isValid() ? pictureSize : QSize());
-    QCOMPARE(reportedFailures(), failures);
+    QCOMPARE(reportedFailures(), expectedFailures);
     for (const QSize &size : std::as_const(painted))
         QCOMPARE(size, pictureSize);
 }
@@ -985,7 +985,7 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<int>("presses");
     QTest::addColumn<int>("broken"); // the row whose picture's header names a format its data are not of; -1: none
-    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QStringList>("expectedFailures");
 
     // A view's values are decoded from the bytes the engine hands out, a temporary database's from the bytes the
     // query reads: they stop as a blob read piece by piece does.
@@ -1004,7 +1004,7 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
     QFETCH(QString, source);
     QFETCH(int, presses);
     QFETCH(int, broken);
-    QFETCH(QStringList, failures);
+    QFETCH(QStringList, expectedFailures);
     QList<Breed> breeds(5);
     QList<qint64> lengths;
     for (int i = 0; i < breeds.size(); ++i) {
@@ -1041,7 +1041,7 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
     if (last.isValid())
         QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), last, waitTime());
     else
-        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), failures.size(), waitTime());
+        QTRY_COMPARE_WITH_TIMEOUT(reportedFailures().size(), expectedFailures.size(), waitTime());
     // Every decoding left has ended; none of them was read past its first piece, nor shown, nor reported.
     QTRY_COMPARE_WITH_TIMEOUT(gate.waitingOn.load(), qint64(-1), waitTime());
     for (int row = 0; row < presses; ++row)
@@ -1051,7 +1051,7 @@ void TestDBImage::rowsLeftWhileDecodingAreNeverShown() {
     panel.view->repaint();
     for (const QSize &size : std::as_const(painted))
         QCOMPARE(size, last);
-    QCOMPARE(reportedFailures(), failures);
+    QCOMPARE(reportedFailures(), expectedFailures);
 }
 
 // The window closes while a picture is being read: the decoding stops at its next read and the view goes cleanly.
