@@ -74,9 +74,10 @@ inline int printStartUpPeak(const char *program, const QString &side, const QStr
 
 // What a child process started for one side tells through standard output: a line "shown <CPU microseconds>" at the
 // first event after the frame that drew the list and its right count, and "picture 1" after the first frame that
-// drew the first breed's picture ("picture 0" when the bare window's picture did not decode). The event after the
-// frame, not the frame's own paint events: a widget's paint event is seen before it is drawn, and whatever the
-// window queued for later (the bare window's decoding) runs only after that event.
+// drew the first breed's picture ("picture 0" when the bare window's picture did not decode), followed by the
+// process's peak resident memory in bytes by then. The event after the frame, not the frame's own paint events: a
+// widget's paint event is seen before it is drawn, and whatever the window queued for later (the bare window's
+// decoding) runs only after that event.
 class StartUpReport : public QObject {
 public:
     std::function<bool()> listAndCount;                // drawn together
@@ -94,7 +95,7 @@ public:
             return;
         if (const std::optional<bool> drawn = pictureDrawn()) {
             m_pictured = true;
-            std::printf("picture %d\n", *drawn ? 1 : 0);
+            std::printf("picture %d %lld\n", *drawn ? 1 : 0, static_cast<long long>(Memory::peak()));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         }
@@ -188,6 +189,7 @@ struct ProcessTurn {
     double cpuMs = 0;     // the process's CPU time by then, over all its threads
     double pictureMs = 0; // until it reported the first picture drawn
     bool pictureDrawn = false;
+    double peakMB = 0; // the process's peak resident memory by then
 };
 
 // Starts one side's child process and times it from the start until its lines arrive; throws std::runtime_error
@@ -225,7 +227,8 @@ inline ProcessTurn startProcess(const char *side, const QString &folder, const Q
     turn.cpuMs = shown.mid(6).toDouble() / 1000;
     const QByteArray picture = nextLine();
     turn.pictureMs = elapsedMs();
-    turn.pictureDrawn = picture == "picture 1";
+    turn.pictureDrawn = picture.startsWith("picture 1");
+    turn.peakMB = picture.split(' ').value(2).toDouble() / (1024.0 * 1024.0);
     if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         throw failure("did not end cleanly");
     return turn;

@@ -41,12 +41,14 @@ struct FirstPicture {
     std::string label;
     const char *format = nullptr; // null: the catalogue's own picture
     QSize size;
+    bool view = false; // `Rasse` a view over the table, whose pictures the engine hands out only whole
 };
 
 inline const FirstPicture FirstPictures[] = {
     {"small", nullptr, {}},
     {"jpeg-45MP", "jpeg", QSize(8256, 5504)},
     {"png-100MP", "png", QSize(10000, 10000)},
+    {"png-100MP-view", "png", QSize(10000, 10000), true},
 };
 
 // A camera's photograph, grain and all, as its JPEG comes out of the camera; a scan as a PNG with a scanner's grain
@@ -67,6 +69,13 @@ inline qint64 firstBreedId(sqlite3 *db) {
     if (id < 0)
         throw std::runtime_error("the catalogue lists no breed");
     return id;
+}
+
+inline void execute(const QString &path, const char *sql) {
+    hunde::Connection writer(QStringLiteral("BenchWriter"), path);
+    writer.open();
+    if (sqlite3_exec(writer.handle(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("cannot reshape the copy: ") + sqlite3_errmsg(writer.handle()));
 }
 
 inline void storeFirstPicture(const QString &path, const QByteArray &bytes) {
@@ -100,7 +109,14 @@ public:
             return folder;
         Copy &copy = copyOf(label, path);
         if (copy.stored != picture.label) {
+            if (copy.view)
+                execute(copy.path, "DROP VIEW Rasse; ALTER TABLE RasseDaten RENAME TO Rasse;");
+            copy.view = false;
             storeFirstPicture(copy.path, bytesOf(picture));
+            if (picture.view)
+                execute(copy.path,
+                        "ALTER TABLE Rasse RENAME TO RasseDaten; CREATE VIEW Rasse AS SELECT * FROM RasseDaten;");
+            copy.view = picture.view;
             copy.stored = picture.label;
         }
         return copy.folder;
@@ -123,6 +139,7 @@ private:
         QString path;
         QString folder;
         std::string stored; // the first picture it holds now
+        bool view = false;  // its `Rasse` is a view over the table
     };
 
     Copy &copyOf(const std::string &catalogueLabel, const QString &cataloguePath) {
@@ -145,7 +162,7 @@ private:
                      qPrintable(QDir::toNativeSeparators(cataloguePath)), gigabytes(size));
         if (!QFile::copy(cataloguePath, path))
             throw std::runtime_error("cannot copy " + cataloguePath.toStdString() + " to " + path.toStdString());
-        Copy copy{path, folderFor(m_run, label.toStdString(), path), {}};
+        Copy copy{path, folderFor(m_run, label.toStdString(), path), {}, false};
         return m_copies.emplace(catalogueLabel, std::move(copy)).first->second;
     }
 

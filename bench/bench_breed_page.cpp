@@ -22,10 +22,12 @@
 //                          after the frame that drew the list and its right count (counters app_ms, ref_ms, ratio;
 //                          ratio_cpu on the processes' CPU time by then, over all their threads). The first breed's
 //                          picture is the catalogue's own small one, a 45-megapixel camera JPEG or a 100-megapixel
-//                          PNG made at run time and stored in a copy of the catalogue made for the run. The program
+//                          PNG made at run time and stored in a copy of the catalogue made for the run, that PNG
+//                          also with the copy's `Rasse` a view over its table ("png-100MP-view"). The program
 //                          decodes it on a thread of its own, so it may be drawn after list and count; the bare window
 //                          decodes it on its one thread once list and count are drawn. When each side has drawn the
-//                          picture is app_picture_ms and ref_picture_ms, from the same start.
+//                          picture is app_picture_ms and ref_picture_ms, from the same start; each process's peak
+//                          resident memory by then app_peak_MB and ref_peak_MB.
 //   RowChange/<picture>    an arrow key in the list until the picture view has drawn the new row's picture, against
 //                          decoding that picture alone with QImageReader
 //   Memory/<catalogue>     resident memory once the list is shown, and after typing a filter and moving over every row
@@ -627,7 +629,7 @@ void BM_StartUpProcess(benchmark::State &state, const Catalogue &catalogue, cons
         startProcess("app", folder, layout, rows);
         startProcess("bare", folder, layout, rows);
 
-        std::vector<double> appMs, refMs, appCpu, refCpu, appPicture, refPicture;
+        std::vector<double> appMs, refMs, appCpu, refCpu, appPicture, refPicture, appPeak, refPeak;
         bool appDrew = true;
         bool refDrew = true;
         bool appFirst = true;
@@ -649,6 +651,8 @@ void BM_StartUpProcess(benchmark::State &state, const Catalogue &catalogue, cons
             refCpu.push_back(ref.cpuMs);
             appPicture.push_back(app.pictureMs);
             refPicture.push_back(ref.pictureMs);
+            appPeak.push_back(app.peakMB);
+            refPeak.push_back(ref.peakMB);
             appDrew = appDrew && app.pictureDrawn;
             refDrew = refDrew && ref.pictureDrawn;
             state.SetIterationTime(app.shownMs / 1e3);
@@ -659,6 +663,8 @@ void BM_StartUpProcess(benchmark::State &state, const Catalogue &catalogue, cons
         state.counters["ratio_cpu"] = median(refCpu) > 0 ? median(appCpu) / median(refCpu) : 0;
         state.counters["app_picture_ms"] = median(appPicture);
         state.counters["ref_picture_ms"] = median(refPicture);
+        state.counters["app_peak_MB"] = median(appPeak);
+        state.counters["ref_peak_MB"] = median(refPeak);
         state.counters["rows"] = rows;
         if (picture.format)
             state.counters["picture_MB"] = double(copies->bytesOf(picture).size()) / MB;
