@@ -375,6 +375,8 @@ void BM_HoldDown(benchmark::State &state, const QTemporaryDir *run, const HoldKi
         constexpr int rows = 300;
         constexpr int presses = rows - 1;
         const double interval = 1000.0 / 30.0;
+        if (kind.distinct < 1)
+            throw std::runtime_error("the rows need at least one photo to cycle through");
         const int last = kind.distinct; // the last row's own picture, after the cycled ones
         std::vector<QByteArray> kinds;
         kinds.reserve(size_t(kind.distinct) + 1);

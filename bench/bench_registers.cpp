@@ -51,7 +51,7 @@ const QString Condition = QStringLiteral("Name LIKE '%' || ? || '%'");
 const QString Order = QStringLiteral("Name, Vorname");
 constexpr const char *FilterSql = "SELECT * FROM \"Adressen\" WHERE Name LIKE '%' || ? || '%' ORDER BY Name, Vorname";
 // The query's own text for a change of one column of a table keyed by ID.
-constexpr const char *UpdateSql = "UPDATE \"Adressen\" SET \"Telefon\" = ? WHERE \"ID\" IS ?";
+constexpr const char *UpdateSql = R"(UPDATE "Adressen" SET "Telefon" = ? WHERE "ID" IS ?)";
 
 // A wide filter that keeps most rows and a narrower one that keeps about one in seven.
 const char *const Filters[] = {"e", "muster"};

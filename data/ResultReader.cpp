@@ -117,7 +117,8 @@ bool ResultReader::reusePlan() {
 }
 
 void ResultReader::keepPlan() {
-    m_plan.reset(new Plan{m_db, m_statement.sql(), m_fields, m_resultColumns, m_rowIdName, m_rowIdColumn, {}, 0});
+    m_plan = std::make_unique<Plan>(
+        Plan{m_db, m_statement.sql(), m_fields, m_resultColumns, m_rowIdName, m_rowIdColumn, {}, 0});
     m_stmtOfPlan = true;
     m_planReused = false;
 }

@@ -35,7 +35,7 @@ bool RowEditor::isModified(const ResultRows::Row *row) const {
 
 void RowEditor::setValue(ResultRows::Row &row, const Field &field, const Value &value) {
     using RowState = ResultRows::Row::State;
-    const size_t i = size_t(field.index);
+    const auto i = size_t(field.index);
     if (row.original.empty())
         row.original = row.values;
     if (row.changed.empty())

@@ -62,7 +62,7 @@ void RowStore::append(sqlite3_stmt *stmt) {
         // engine built for many more columns could get there.
         if (quint64(batch.bytes.size()) + quint64(size) > std::numeric_limits<quint32>::max())
             throw sqlite::error(SQLITE_TOOBIG);
-        const quint32 offset = quint32(batch.bytes.size());
+        const auto offset = quint32(batch.bytes.size());
         batch.bytes.insert(batch.bytes.end(), static_cast<const char *>(data), static_cast<const char *>(data) + size);
         return cellOf(offset, size, kind);
     };
@@ -119,7 +119,7 @@ void RowStore::append(sqlite3_stmt *stmt) {
 Value RowStore::value(int row, int column) const {
     const Batch &batch = m_batches[size_t(row / BatchRows)];
     const Cell cell = batch.cells[size_t(row % BatchRows) * m_resultColumns.size() + size_t(column)];
-    const qsizetype size = qsizetype(cell.sizeAndKind >> KindBits);
+    const auto size = qsizetype(cell.sizeAndKind >> KindBits);
     // Only where the kind says the offset is one: a small integer's is the number itself.
     auto bytes = [&] { return batch.bytes.data() + cell.offset; };
     switch (cell.sizeAndKind & KindMask) {

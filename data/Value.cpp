@@ -18,36 +18,36 @@ Value::Storage Value::storage() const {
 }
 
 qint64 Value::toInteger() const {
-    if (auto i = std::get_if<qint64>(&m_data))
+    if (const auto *i = std::get_if<qint64>(&m_data))
         return *i;
-    if (auto d = std::get_if<double>(&m_data))
+    if (const auto *d = std::get_if<double>(&m_data))
         return qint64(*d);
-    if (auto s = std::get_if<Stored>(&m_data))
+    if (const auto *s = std::get_if<Stored>(&m_data))
         return s->bytes.trimmed().toLongLong();
     return 0;
 }
 
 double Value::toFloat() const {
-    if (auto i = std::get_if<qint64>(&m_data))
+    if (const auto *i = std::get_if<qint64>(&m_data))
         return double(*i);
-    if (auto d = std::get_if<double>(&m_data))
+    if (const auto *d = std::get_if<double>(&m_data))
         return *d;
-    if (auto s = std::get_if<Stored>(&m_data))
+    if (const auto *s = std::get_if<Stored>(&m_data))
         return s->bytes.trimmed().toDouble();
     return 0;
 }
 
 QByteArray Value::toBytes() const {
-    if (auto i = std::get_if<qint64>(&m_data))
+    if (const auto *i = std::get_if<qint64>(&m_data))
         return QByteArray::number(*i);
-    if (auto d = std::get_if<double>(&m_data)) {
+    if (const auto *d = std::get_if<double>(&m_data)) {
         // The engine's own text for a real ("30.0", "1.0e+20"), so the text is the same as the file's tools show.
         char *text = sqlite3_mprintf("%!.15g", *d);
         QByteArray bytes(text);
         sqlite3_free(text);
         return bytes;
     }
-    if (auto s = std::get_if<Stored>(&m_data))
+    if (const auto *s = std::get_if<Stored>(&m_data))
         return s->bytes;
     return {};
 }

@@ -29,8 +29,8 @@ BmpKind kindOf(const uchar *info, quint32 infoSize, int bits, quint32 compressio
         return {compression == Plain && (bits == 24 || bits == 32), false};
     if ((infoSize != 108 && infoSize != 124) || bits != 32 || compression != BitFields)
         return {};
-    const quint32 red = qFromLittleEndian<quint32>(info + 40), green = qFromLittleEndian<quint32>(info + 44);
-    const quint32 blue = qFromLittleEndian<quint32>(info + 48), alpha = qFromLittleEndian<quint32>(info + 52);
+    const auto red = qFromLittleEndian<quint32>(info + 40), green = qFromLittleEndian<quint32>(info + 44);
+    const auto blue = qFromLittleEndian<quint32>(info + 48), alpha = qFromLittleEndian<quint32>(info + 52);
     if (red != 0x00ff0000 || green != 0x0000ff00 || blue != 0x000000ff || (alpha != 0 && alpha != 0xff000000))
         return {};
     return {true, alpha != 0};
@@ -44,12 +44,12 @@ std::optional<QImage> shrunkBmp(QIODevice &file, QSize declared, QSize target) n
     if (!file.seek(0) || file.read(reinterpret_cast<char *>(data), 14 + 40) != 14 + 40)
         return std::nullopt;
     const qint64 pixelsAt = qFromLittleEndian<quint32>(data + 10);
-    const quint32 infoSize = qFromLittleEndian<quint32>(data + 14);
+    const auto infoSize = qFromLittleEndian<quint32>(data + 14);
     const qint64 width = qFromLittleEndian<qint32>(data + 18);
     const qint64 height = qFromLittleEndian<qint32>(data + 22);
     const int planes = qFromLittleEndian<quint16>(data + 26);
     const int bits = qFromLittleEndian<quint16>(data + 28);
-    const quint32 compression = qFromLittleEndian<quint32>(data + 30);
+    const auto compression = qFromLittleEndian<quint32>(data + 30);
     if ((infoSize == 108 || infoSize == 124) &&
         file.read(reinterpret_cast<char *>(data) + 14 + 40, infoSize - 40) != qint64(infoSize - 40))
         return std::nullopt;

@@ -130,7 +130,7 @@ const char *pictureFormatName(PictureFormat format) noexcept {
 
 PictureLayout recognisePicture(QByteArrayView bytes) noexcept {
     if (bytes.size() >= 4) {
-        const qint32 length = qFromLittleEndian<qint32>(bytes.data());
+        const auto length = qFromLittleEndian<qint32>(bytes.data());
         // 64-bit arithmetic: a length near 2^31 must not wrap into something that fits.
         if (length > 0 && bytes.size() - 4 >= qsizetype(length)) {
             const PictureFormat named = formatOfExtension(bytes.sliced(4, length));

@@ -242,15 +242,15 @@ quint32 crc32(const QByteArray &data) {
         }
         return t;
     }();
-    quint32 crc = 0xffffffffu;
+    quint32 crc = 0xffffffffU;
     for (const char byte : data)
-        crc = table[(crc ^ quint8(byte)) & 0xffu] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
+        crc = table[(crc ^ quint8(byte)) & 0xffU] ^ (crc >> 8);
+    return crc ^ 0xffffffffU;
 }
 
 void appendBigEndian32(QByteArray &out, quint32 value) {
     for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xffu));
+        out.append(char((value >> shift) & 0xffU));
 }
 
 } // namespace
@@ -352,7 +352,7 @@ QByteArray withExtensionHeader(const QByteArray &extension, const QByteArray &pi
     out.reserve(4 + extension.size() + picture.size());
     const auto length = quint32(extension.size());
     for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((length >> shift) & 0xffu));
+        out.append(char((length >> shift) & 0xffU));
     out.append(extension);
     out.append(picture);
     return out;

@@ -65,11 +65,11 @@ public:
     explicit CodeWriter(QByteArray &out)
         : m_out(out) {}
 
-    void write(int code, int width) {
+    void write(int code, int codeSize) {
         m_bits |= std::uint32_t(code) << m_bitCount;
-        m_bitCount += width;
+        m_bitCount += codeSize;
         while (m_bitCount >= 8) {
-            pushByte(char(m_bits & 0xffu));
+            pushByte(char(m_bits & 0xffU));
             m_bits >>= 8;
             m_bitCount -= 8;
         }
@@ -77,7 +77,7 @@ public:
 
     void finish() {
         if (m_bitCount > 0)
-            pushByte(char(m_bits & 0xffu));
+            pushByte(char(m_bits & 0xffU));
         m_bits = 0;
         m_bitCount = 0;
         flushBlock();

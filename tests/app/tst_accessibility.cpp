@@ -138,7 +138,9 @@ void TestAccessibility::gridCellsAndHeadersAreRead() {
     if (QAccessibleInterface *cached = QAccessible::queryAccessibleInterface(view))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
-    QVERIFY(table && table->tableInterface());
+    // QFAIL rather than QVERIFY: the analyzer cannot see that QVERIFY returns on a null interface.
+    if (!table || !table->tableInterface())
+        QFAIL("the grid has no accessible table");
     QVERIFY(!table->text(QAccessible::Name).isEmpty());
     QAccessibleTableInterface *cells = table->tableInterface();
     QCOMPARE(cells->columnCount(), view->model()->columnCount());

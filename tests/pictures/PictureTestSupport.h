@@ -101,7 +101,7 @@ inline QByteArray gifFile() {
 }
 
 inline quint32 crc32(const QByteArray &bytes) {
-    quint32 crc = 0xffffffffu;
+    quint32 crc = 0xffffffffU;
     for (char c : bytes) {
         crc ^= quint8(c);
         for (int bit = 0; bit < 8; ++bit)

@@ -104,9 +104,9 @@ void TestStoredPicture::recognise_data() {
         QTest::newRow(name) << le32(length) + rest << PictureFormat::Unknown << 0 << false;
     };
     badLength("length 0", 0, "png" + png);
-    badLength("length -1", 0xffffffffu, "png" + png);
-    badLength("length -2^31", 0x80000000u, "png" + png);
-    badLength("length 2^31 - 1", 0x7fffffffu, "png" + png);
+    badLength("length -1", 0xffffffffU, "png" + png);
+    badLength("length -2^31", 0x80000000U, "png" + png);
+    badLength("length 2^31 - 1", 0x7fffffffU, "png" + png);
     badLength("length one more than follows", 4, "png");
     badLength("length of a 3-letter extension, 2 letters follow", 3, "pn");
     QTest::newRow("length alone") << le32(3) << PictureFormat::Unknown << 0 << false;

@@ -74,9 +74,9 @@ void TestProgramOptions::printingOptionsNeedNoDisplay_data() {
     QTest::newRow("-h") << "-h"
                         << "--registers";
     QTest::newRow("--version") << "--version"
-                               << "^registers_probe \\d+\\.\\d+";
+                               << R"(^registers_probe \d+\.\d+)";
     QTest::newRow("-v") << "-v"
-                        << "^registers_probe \\d+\\.\\d+";
+                        << R"(^registers_probe \d+\.\d+)";
     QTest::newRow("beside another option") << "--registers --help"
                                            << "--catalogue-folder";
 }
