@@ -75,10 +75,25 @@ class ExportFile final {
 public:
     explicit ExportFile(const QString &path)
         : m_path(QDir::toNativeSeparators(path)) {
+        // A symbolic link or junction of that name is opened as itself, never followed, and then left as it is: no
+        // export writes through it into a file elsewhere. Only a plain file is emptied, after that check, which is
+        // why the file is not created "always" (that would empty whatever the name leads to before any check).
         m_handle = CreateFileW(reinterpret_cast<const wchar_t *>(m_path.utf16()), GENERIC_WRITE, 0, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (m_handle == INVALID_HANDLE_VALUE)
             throw creationFailure(path, systemText(GetLastError()));
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!GetFileInformationByHandle(m_handle, &information) ||
+            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            release();
+            throw creationFailure(path, systemText(ERROR_ACCESS_DENIED));
+        }
+        FILE_END_OF_FILE_INFO empty{};
+        if (!SetFileInformationByHandle(m_handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+            const DWORD error = GetLastError();
+            release();
+            throw creationFailure(path, systemText(error));
+        }
     }
     ~ExportFile() { release(); }
     ExportFile(const ExportFile &) = delete;

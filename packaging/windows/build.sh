@@ -388,6 +388,8 @@ main() {
         echo "FAILED: ${failed[*]}" >&2
         exit 1
     fi
+    # The last line names what was made.
+    echo "$build/hunde-zubk-$version-setup.exe"
 }
 
 main "$@"; exit

@@ -20,6 +20,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace hunde;
 
 namespace {
@@ -78,6 +82,7 @@ private slots:
     void longFci();
     void creationFailures_data();
     void creationFailures();
+    void windowsLinkOfTheFileNameIsLeftAlone();
     void missingColumns_data();
     void missingColumns();
     void writeFailureLeavesNoFile();
@@ -489,6 +494,35 @@ void TestNomenclatureExport::creationFailures() {
         QCOMPARE(QFileInfo(temp()).size(), 0);
     if (inTheWay == QLatin1String("link") || inTheWay == QLatin1String("foreign file"))
         QCOMPARE(contents(untouched), QByteArray("not to be replaced"));
+#endif
+}
+
+// Windows has symbolic links too; a user's own "temp" may hold one that another program left there.
+void TestNomenclatureExport::windowsLinkOfTheFileNameIsLeftAlone() {
+#ifndef Q_OS_WIN
+    QSKIP("Windows' own links; those of Linux are tried in creationFailures");
+#else
+    QVERIFY(writeBreeds({{149, randomBytes(500, 10)}}));
+    const QString path = temp() + QStringLiteral("/Nomenklatur_FCI_149.pdf");
+    const QString victim = m_sandbox->filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not to be replaced");
+    }
+    const QString nativePath = QDir::toNativeSeparators(path);
+    const QString nativeVictim = QDir::toNativeSeparators(victim);
+    if (!CreateSymbolicLinkW(reinterpret_cast<const wchar_t *>(nativePath.utf16()),
+                             reinterpret_cast<const wchar_t *>(nativeVictim.utf16()),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        QSKIP("this system lets this user make no symbolic link");
+    QVERIFY(openBreeds());
+
+    const Outcome outcome = exportFrom(*m_query, m_program);
+    QVERIFY2(outcome.failure.startsWith(QStringLiteral("Unable to create file \"%1\": ").arg(nativePath)),
+             qPrintable(outcome.failure));
+    QCOMPARE(outcome.path, QString());
+    QCOMPARE(contents(victim), QByteArray("not to be replaced"));
 #endif
 }
 
