@@ -62,6 +62,25 @@ check "listed with its silent removal" registered QuietUninstallString '\uninsta
 check "installed program tells its version" bash -c 'timeout 120 "$0" "$1" --version 2>/dev/null | grep -qE "^hunde [0-9]+\.[0-9]+"' \
     "$wine" "$program/hunde.exe"
 
+# The first start from the Start-menu entry: its command and working folder, headless. The program puts the demo
+# catalogue into the catalogue folder before its window opens; it is ended once that is there.
+demo_in_place() {
+    cmp -s "$catalogue/hunde.db" "$program/demo/hunde.db" && cmp -s "$catalogue/daten.db" "$program/demo/daten.db"
+}
+first_start() {
+    local waited
+    (cd "$catalogue" && QT_QPA_PLATFORM=offscreen "$wine" "$program/hunde.exe" --catalogue-folder >/dev/null 2>&1 &)
+    # Polled, as nothing tells this script when the copy is done; two minutes leave room for a busy machine.
+    for ((waited = 0; waited < 120; waited++)); do
+        demo_in_place && break
+        sleep 1
+    done
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    settle
+    demo_in_place
+}
+check "first start puts the demo catalogue into the catalogue folder" first_start
+
 # What the user made: a catalogue of the user's own, and a document the program exported.
 echo own >"$catalogue/hunde.db"
 echo exported >"$program/temp/Nomenklatur_FCI_1.pdf"

@@ -73,6 +73,11 @@ void TestCatalogueFolder::firstAndLaterStarts_data() {
 }
 
 void TestCatalogueFolder::firstAndLaterStarts() {
+#ifdef Q_OS_WIN
+    // Qt asks Windows for the user's profile folder, which no environment variable moves: the child would work in
+    // the real user's catalogue folder. The Windows installer's test makes the first start in a fresh profile instead.
+    QSKIP("the home folder of a child process cannot be moved on Windows");
+#endif
     QFETCH(QString, before);
     QFETCH(int, exitCode);
     QFETCH(QString, catalogue);
