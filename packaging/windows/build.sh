@@ -255,14 +255,16 @@ recipe_sqlite3() {
 # Qt: Core, Gui, Widgets and Test as DLLs, with the windows and offscreen platform plugins, the bundled zlib, libpng,
 # libjpeg, PCRE2, FreeType (the offscreen platform's fonts on Windows) and HarfBuzz; no network, SQL, XML, D-Bus,
 # printing, OpenGL or Vulkan, which the program does not use. DLLs rather than static libraries: the plugins are
-# then found and loaded as on any Windows installation, and the many test programs link in seconds.
+# then found and loaded as on any Windows installation, and the many test programs link in seconds. Without tablet
+# (pen) events: Debian's source leaves out Wacom's Wintab headers, whose licence forbids changes, and the windows
+# platform plugin needs them for tablets alone; the program reads no pen.
 recipe_qt6_base() {
     cross_cmake -S "$1" -B "$2" -DCMAKE_INSTALL_PREFIX="$3" -DBUILD_SHARED_LIBS=ON \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_concurrent=OFF -DFEATURE_zstd=OFF \
-        -DFEATURE_icu=OFF -DFEATURE_pkg_config=OFF -DFEATURE_freetype=ON \
+        -DFEATURE_icu=OFF -DFEATURE_pkg_config=OFF -DFEATURE_freetype=ON -DFEATURE_tabletevent=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_pcre2=OFF \
         -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
     cross_build "$2"
