@@ -3,8 +3,9 @@
 #   test-installer.sh <installer.exe> <stage folder>
 # The stage folder is the program folder the installer was made from: every file in it must be installed, and
 # nothing of it, nor the Start-menu entry or the entry in the list of installed programs, may be left after removal;
-# the user's catalogue folder must stay as it was. The installed program is asked for its version. Ends with the
-# number of failed checks as its exit status (1 for a failure to run at all).
+# the user's catalogue folder must stay as it was. The installed program's version resource is read, and its first
+# start from the Start-menu entry's command must put the demo catalogue into the catalogue folder. Ends with the number
+# of failed checks as its exit status (1 for a failure to run at all).
 set -euo pipefail
 installer=$(realpath "$1")
 stage=$(realpath "$2")
@@ -58,9 +59,11 @@ check "Start-menu entry works in the catalogue folder" shortcut_says 'C:\users\'
 check "catalogue folder made" test -d "$catalogue"
 check "listed as installed" registered DisplayName "Hunde ZUBK"
 check "listed with its silent removal" registered QuietUninstallString '\uninstall.exe" /S'
-# A program that does not end by itself (a message box nobody answers) fails the check instead of the whole run.
-check "installed program tells its version" bash -c 'timeout 120 "$0" "$1" --version 2>/dev/null | grep -qE "^hunde [0-9]+\.[0-9]+"' \
-    "$wine" "$program/hunde.exe"
+# Its version as Windows shows it (the file's properties, the list of installed programs): the version resource. The
+# program is not asked: a window program on Windows answers --version in a message box, as Qt does there.
+check "installed program carries its version" bash -c \
+    'wrestool -x --raw -t 16 "$0" | strings -el -n 2 | grep -A1 -xF FileVersion | grep -qxE "[0-9]+(\.[0-9]+)+"' \
+    "$program/hunde.exe"
 
 # The first start from the Start-menu entry: its command and working folder, headless. The program puts the demo
 # catalogue into the catalogue folder before its window opens; it is ended once that is there.
