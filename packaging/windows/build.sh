@@ -36,9 +36,10 @@ end() {
 # --- Tools ----------------------------------------------------------------------------------------------------------
 
 # cmake, ninja and Debian's own Qt of the same version for the host tools; tcl makes SQLite's single-file source.
-# rsvg-convert and icotool draw the program's icon.
+# rsvg-convert and icotool draw the program's icon. The DejaVu fonts are the text of the headless programs run under
+# Wine at build and test time (the demo catalogue's pictures, the tests).
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 dpkg-dev cmake ninja-build tcl
-    qt6-base-dev qt6-base-dev-tools librsvg2-bin icoutils)
+    qt6-base-dev qt6-base-dev-tools librsvg2-bin icoutils fonts-dejavu-core)
 install_tools() {
     local missing=() package
     for package in "${packages[@]}"; do
