@@ -72,7 +72,8 @@ demo_in_place() {
 }
 first_start() {
     local waited
-    (cd "$catalogue" && QT_QPA_PLATFORM=offscreen "$wine" "$program/hunde.exe" --catalogue-folder >/dev/null 2>&1 &)
+    # Wine hands variables starting with QT_ to Windows programs only when WINE is written before them.
+    (cd "$catalogue" && WINEQT_QPA_PLATFORM=offscreen "$wine" "$program/hunde.exe" --catalogue-folder >/dev/null 2>&1 &)
     # Polled, as nothing tells this script when the copy is done; two minutes leave room for a busy machine.
     for ((waited = 0; waited < 120; waited++)); do
         demo_in_place && break
