@@ -65,15 +65,16 @@ check "installed program carries its version" bash -c \
     'wrestool -x --raw -t 16 "$0" | strings -el -n 2 | grep -A1 -xF FileVersion | grep -qxE "[0-9]+(\.[0-9]+)+"' \
     "$program/hunde.exe"
 
-# The first start from the Start-menu entry: its command and working folder, headless. The program puts the demo
-# catalogue into the catalogue folder before its window opens; it is ended once that is there.
+# The first start from the Start-menu entry: its command and working folder, headless (with the installed "minimal"
+# platform; the offscreen one is not installed). The program puts the demo catalogue into the catalogue folder before
+# its window opens; it is ended once that is there.
 demo_in_place() {
     cmp -s "$catalogue/hunde.db" "$program/demo/hunde.db" && cmp -s "$catalogue/daten.db" "$program/demo/daten.db"
 }
 first_start() {
     local waited
     # Wine hands variables starting with QT_ to Windows programs only when WINE is written before them.
-    (cd "$catalogue" && WINEQT_QPA_PLATFORM=offscreen "$wine" "$program/hunde.exe" --catalogue-folder >/dev/null 2>&1 &)
+    (cd "$catalogue" && WINEQT_QPA_PLATFORM=minimal "$wine" "$program/hunde.exe" --catalogue-folder >/dev/null 2>&1 &)
     # Polled, as nothing tells this script when the copy is done; two minutes leave room for a busy machine.
     for ((waited = 0; waited < 120; waited++)); do
         demo_in_place && break
