@@ -39,7 +39,7 @@ Run runProbe(const QString &workingDirectory, const QString &home, const QString
     env.insert(QStringLiteral("PROBE_ANSWER"), QStringLiteral("ok"));
     env.insert(QStringLiteral("PROBE_AFTER_SHOW"), QStringLiteral("close"));
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(PROBE_PATH), arguments);
+    probe.start(QStringLiteral(PROBE_PATH), arguments, QIODevice::ReadWrite | QIODevice::Text);
     if (!probe.waitForFinished(waitTime(60000)) || probe.exitStatus() != QProcess::NormalExit)
         return {};
     return {probe.exitCode(),

@@ -171,7 +171,7 @@ void TestErrorDialog::keyForTheListIsNoAnswerInTheProgram() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("PROBE_DIALOG_KEYS"), keys);
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(KEYBOARD_PROBE_PATH));
+    probe.start(QStringLiteral(KEYBOARD_PROBE_PATH), {}, QIODevice::ReadWrite | QIODevice::Text);
     QVERIFY(probe.waitForFinished(waitTime(60000)));
 
     const QStringList lines =

@@ -103,7 +103,7 @@ void TestStartup::startup() {
     env.insert(QStringLiteral("PROBE_ANSWER"), answer);
     env.insert(QStringLiteral("PROBE_AFTER_SHOW"), afterShow);
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(PROBE_PATH));
+    probe.start(QStringLiteral(PROBE_PATH), {}, QIODevice::ReadWrite | QIODevice::Text);
     QVERIFY(probe.waitForFinished(waitTime(60000)));
     if (locker) {
         sqlite3_exec(locker, "ROLLBACK;", nullptr, nullptr, nullptr);

@@ -362,9 +362,12 @@ void TestNomenclatureExport::hostileFci() {
     QCOMPARE(outcome.path, temp() + QLatin1Char('/') + name);
     QCOMPARE(contents(outcome.path), document);
     QCOMPARE(safeFileNamePart(fci.toString()), name.mid(16).chopped(4));
-    QCOMPARE(sandboxEntries(),
-             entriesWith({QStringLiteral("prog/temp/Nomenklatur_FCI_"), QStringLiteral("prog/temp/Nomenklatur_FCI_.."),
-                          QStringLiteral("prog/temp/") + name}));
+    QStringList expected{QStringLiteral("prog/temp/Nomenklatur_FCI_"), QStringLiteral("prog/temp/") + name};
+#ifndef Q_OS_WIN
+    // Windows drops the dots that end a name: there this is the folder above once more.
+    expected << QStringLiteral("prog/temp/Nomenklatur_FCI_..");
+#endif
+    QCOMPARE(sandboxEntries(), entriesWith(expected));
 }
 
 void TestNomenclatureExport::longFci_data() {

@@ -50,7 +50,7 @@ void TestProgramOptions::commandLine() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(PROBE_PATH), arguments);
+    probe.start(QStringLiteral(PROBE_PATH), arguments, QIODevice::ReadWrite | QIODevice::Text);
     QVERIFY(probe.waitForFinished(waitTime(60000)));
 
     const QString output = QString::fromUtf8(probe.readAllStandardOutput());
@@ -91,7 +91,7 @@ void TestProgramOptions::printingOptionsNeedNoDisplay() {
     for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(display));
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(PROBE_PATH), option.split(QLatin1Char(' ')));
+    probe.start(QStringLiteral(PROBE_PATH), option.split(QLatin1Char(' ')), QIODevice::ReadWrite | QIODevice::Text);
     QVERIFY(probe.waitForFinished(waitTime(60000)));
 
     const QString output = QString::fromUtf8(probe.readAllStandardOutput());
