@@ -403,11 +403,17 @@ void TestNomenclatureExport::longFci() {
     QCOMPARE(outcome.path, QString());
     QCOMPARE(sandboxEntries(), entriesWith({}));
     // The message names the folder whole and the file by its beginning and end, short enough for a dialog.
-    const QString head = QStringLiteral("Unable to create file \"%1/").arg(QDir::toNativeSeparators(temp()));
-    const QString tail = QStringLiteral("\": File name too long");
+    const QString head =
+        QStringLiteral("Unable to create file \"%1").arg(QDir::toNativeSeparators(temp() + QLatin1Char('/')));
     QVERIFY2(outcome.failure.startsWith(head + name.left(20)), qPrintable(outcome.failure.left(300)));
-    QVERIFY2(outcome.failure.endsWith(name.right(10) + tail), qPrintable(outcome.failure.right(300)));
-    const QString shownName = outcome.failure.mid(head.size()).chopped(tail.size());
+    const qsizetype nameEnd = outcome.failure.indexOf(QStringLiteral("\": "), head.size());
+    QVERIFY2(nameEnd > 0, qPrintable(outcome.failure.right(300)));
+    const QString shownName = outcome.failure.mid(head.size(), nameEnd - head.size());
+    QVERIFY2(shownName.endsWith(name.right(10)), qPrintable(shownName.right(300)));
+#ifdef Q_OS_LINUX
+    // Each system words its reason in its own way.
+    QCOMPARE(outcome.failure.mid(nameEnd), QStringLiteral("\": File name too long"));
+#endif
     QVERIFY2(shownName.size() <= 255, qPrintable(shownName));
     QVERIFY(shownName.contains(QChar(0x2026)));
     // No character cut in half: on its way as UTF-8 the half would become "?", which the name cannot hold otherwise.
@@ -519,6 +525,10 @@ void TestNomenclatureExport::windowsLinkOfTheFileNameIsLeftAlone() {
                              reinterpret_cast<const wchar_t *>(nativeVictim.utf16()),
                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
         QSKIP("this system lets this user make no symbolic link");
+    // Wine answers that it made one, and made none.
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(nativePath.utf16()));
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        QSKIP("the system made no symbolic link");
     QVERIFY(openBreeds());
 
     const Outcome outcome = exportFrom(*m_query, m_program);
