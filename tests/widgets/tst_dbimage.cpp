@@ -768,6 +768,10 @@ void TestDBImage::pictureIsReadFromTheFileTheListReads() {
     QTRY_COMPARE_WITH_TIMEOUT(panel.view->pictureSize(), QSize(40, 30), waitTime());
 
     if (meanwhile == QLatin1String("replaced")) {
+#ifdef Q_OS_WIN
+        // The engine keeps the file open without leave to delete it, so Windows lets no other file take its name.
+        QSKIP("Windows lets no file replace a catalogue the program has open");
+#endif
         Breed other;
         other.image = blobLiteral(pngFile(QSize(50, 20)));
         Catalogue newer(folder.filePath(QStringLiteral("neu.db")), {other, other});
