@@ -123,10 +123,13 @@ public:
     }
 
     const QByteArray &bytesOf(const FirstPicture &picture) {
-        auto found = m_pictures.find(picture.label);
+        // By what the picture is made of, not by its case: the view case shows the same picture as the table's.
+        const std::string key = std::string(picture.format) + ' ' + std::to_string(picture.size.width()) + 'x' +
+                                std::to_string(picture.size.height());
+        auto found = m_pictures.find(key);
         if (found == m_pictures.end()) {
             std::fprintf(stderr, "Making a %s first picture ...\n", picture.label.c_str());
-            found = m_pictures.emplace(picture.label, makeFirstPicture(picture)).first;
+            found = m_pictures.emplace(key, makeFirstPicture(picture)).first;
         }
         return found->second;
     }
