@@ -13,13 +13,16 @@ stage=$(realpath "$2")
 prefix=$(mktemp -d)
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names the profile folder after the user: one with umlauts and a space, as the club's members have, puts
+# non-ASCII letters into every path the installer and the program handle (program, Start-menu entry, catalogue).
+export USER="Jürgen Müller" LOGNAME="Jürgen Müller"
 wine=/usr/lib/wine/wine64
 # Every Wine program started here has ended when this returns, the uninstaller's copy of itself too.
 settle() { /usr/lib/wine/wineserver64 --wait; }
 
 "$wine" wineboot --init >/dev/null 2>&1
 settle
-user=$prefix/drive_c/users/$(id -un)
+user=$prefix/drive_c/users/$USER
 program="$user/AppData/Local/Programs/Hunde ZUBK"
 shortcut="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Hunde ZUBK.lnk"
 catalogue="$user/Hunde ZUBK"
@@ -45,8 +48,16 @@ all_installed() {
 }
 registered() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | grep -qF "$2"; }
 unregistered() { ! "$wine" reg query "$key" >/dev/null 2>&1; }
-# The shortcut names its command line and working folder in UTF-16.
-shortcut_says() { strings -el "$shortcut" | grep -qxF -- "$1"; }
+# The shortcut names its command line and working folder in UTF-16, each ending in a NUL, at even or odd offsets;
+# iconv complains of the bytes between them, which are no text.
+shortcut_says() {
+    local text
+    text=$({
+        iconv -c -f UTF-16LE -t UTF-8 <"$shortcut" 2>/dev/null || true
+        tail -c +2 "$shortcut" | iconv -c -f UTF-16LE -t UTF-8 2>/dev/null || true
+    } | tr '\0' '\n')
+    grep -qF -- "$1" <<<"$text"
+}
 gone() { [[ ! -e $1 ]]; }
 
 "$wine" "$installer" /S
@@ -55,7 +66,7 @@ check "every file of the program folder installed" all_installed
 check "temp beside the program" test -d "$program/temp"
 check "Start-menu entry" test -f "$shortcut"
 check "Start-menu entry starts the program with --catalogue-folder" shortcut_says "--catalogue-folder"
-check "Start-menu entry works in the catalogue folder" shortcut_says 'C:\users\'"$(id -un)"'\Hunde ZUBK'
+check "Start-menu entry works in the catalogue folder" shortcut_says 'C:\users\'"$USER"'\Hunde ZUBK'
 check "catalogue folder made" test -d "$catalogue"
 check "listed as installed" registered DisplayName "Hunde ZUBK"
 check "listed with its silent removal" registered QuietUninstallString '\uninstall.exe" /S'
