@@ -37,9 +37,10 @@ end() {
 
 # cmake, ninja and Debian's own Qt of the same version for the host tools; tcl makes SQLite's single-file source.
 # rsvg-convert and icotool draw the program's icon. The DejaVu fonts are the text of the headless programs run under
-# Wine at build and test time (the demo catalogue's pictures, the tests).
+# Wine at build and test time (the demo catalogue's pictures, the tests). Xvfb, xdotool, ImageMagick's import and
+# sqlite3 try the installed program in a real window (try-desktop.sh).
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 dpkg-dev cmake ninja-build tcl
-    qt6-base-dev qt6-base-dev-tools librsvg2-bin icoutils fonts-dejavu-core)
+    qt6-base-dev qt6-base-dev-tools librsvg2-bin icoutils fonts-dejavu-core xvfb xauth xdotool imagemagick sqlite3)
 install_tools() {
     local missing=() package
     for package in "${packages[@]}"; do
@@ -382,6 +383,15 @@ main() {
     else
         end "installer under wine (FAILED)"
         failed+=("installer under Wine")
+    fi
+
+    begin "The installed program in a window (Wine, Xvfb)"
+    if xvfb-run -a -s "-screen 0 2560x1600x24" \
+        "$here/try-desktop.sh" "$build/hunde-zubk-$version-setup.exe" "$build/desktop"; then
+        end "installed program in a window"
+    else
+        end "installed program in a window (FAILED)"
+        failed+=("installed program in a window")
     fi
 
     echo

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The installed program as a member meets it, in a real window: installs the installer silently into a fresh Wine
+# prefix for a user whose name has umlauts, and at each common screen resolution starts the Start-menu entry's command
+# in its working folder with the windows platform; checks the window's size (the design scaled to the screen), types
+# "De" into the breed filter with xdotool, presses "FCI Nomenklatur" from the keyboard and checks that the document of
+# the first breed the filter leaves, and nothing else, is in "temp" beside the program, byte for byte. A screenshot of
+# the window at each resolution goes into the shots folder, for a person to look at.
+#   try-desktop.sh <installer.exe> <shots folder>
+# Needs an X display large enough for the window at 192 pixels per inch (2349 x 1325): ./build.sh windows runs it
+# under xvfb-run. Ends with the number of failed checks as its exit status (1 for a failure to run at all).
+set -euo pipefail
+installer=$(realpath "$1")
+shots=$2
+mkdir -p "$shots"
+shots=$(realpath "$shots")
+
+prefix=$(mktemp -d)
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export USER="Jägerin Öhlschläger" LOGNAME="Jägerin Öhlschläger"
+wine=/usr/lib/wine/wine64
+settle() { /usr/lib/wine/wineserver64 --wait; }
+
+"$wine" wineboot --init >/dev/null 2>&1
+settle
+# Debian's Wine does not find the folder of its own fonts, so a fresh prefix lacks Tahoma, Wine's face for the
+# system's interface font, and every window would draw with whichever font the machine lists first. Wine's own
+# Tahoma in the prefix's font folder gives the look the interface font gives on Windows.
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$prefix/drive_c/windows/Fonts/"
+"$wine" "$installer" /S
+settle
+user=$prefix/drive_c/users/$USER
+program="$user/AppData/Local/Programs/Hunde ZUBK"
+catalogue="$user/Hunde ZUBK"
+
+failures=0
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok      $what"
+    else
+        echo "FAILED  $what"
+        failures=$((failures + 1))
+    fi
+}
+
+# Polled, as nothing tells this script when Wine has mapped the window; two minutes leave room for a busy machine.
+window=""
+find_window() {
+    local waited
+    for ((waited = 0; waited < 120; waited++)); do
+        window=$(xdotool search --onlyvisible --name '^Hunde ZUBK$' 2>/dev/null | head -n 1) || true
+        [[ -n $window ]] && return 0
+        sleep 1
+    done
+    return 1
+}
+window_is() {
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [[ ${WIDTH}x$HEIGHT == "$1" ]] || { echo "  the window is ${WIDTH}x$HEIGHT"; return 1; }
+}
+# The document of the first breed by name whose name holds "De" (the demo's Border Terrier).
+expected_document() {
+    sqlite3 "$program/demo/hunde.db" \
+        "SELECT 'Nomenklatur_FCI_' || FCI || '.pdf' FROM Rasse WHERE Rasse LIKE '%De%' ORDER BY Rasse LIMIT 1"
+}
+exported_document() {
+    local name waited
+    name=$(expected_document)
+    for ((waited = 0; waited < 60; waited++)); do
+        [[ -f $program/temp/$name ]] && break
+        sleep 1
+    done
+    local found
+    found=$(ls -A "$program/temp")
+    [[ $found == "$name" ]] || { echo "  temp holds: ${found:-nothing}, not $name"; return 1; }
+    [[ $(sqlite3 "$program/demo/hunde.db" "SELECT hex(Nomen) FROM Rasse WHERE 'Nomenklatur_FCI_' || FCI || '.pdf' = '$name'") == \
+        $(od -An -v -tx1 "$program/temp/$name" | tr -d ' \n' | tr a-f A-F) ]]
+}
+
+# The design's 1468 x 828 at each resolution. Windows tells Qt the screen's scale factor (the resolution / 96), and Qt
+# stretches the window by it: the program scales its design to 96 pixels per inch, then Qt by the factor. Both round,
+# so at 144 and 192 the window is a pixel smaller than 1.2 and 1.6 times the design (1762 x 994, 2349 x 1325): the
+# window measures a whole number of pixels at 96 times the factor, and neither 1762 nor 994 is 1.5 times a whole number,
+# nor 2349 or 1325 twice one.
+declare -A sizes=([96]=1174x662 [120]=1468x828 [144]=1761x993 [192]=2348x1324)
+for ppi in 96 120 144 192; do
+    echo "--- $ppi pixels per inch"
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$ppi" /f >/dev/null 2>&1
+    settle
+    rm -f "$program/temp/"*
+    # The Start-menu entry's command in its working folder.
+    (cd "$catalogue" && exec setsid "$wine" "$program/hunde.exe" --catalogue-folder >/dev/null 2>&1 &)
+    if ! find_window; then
+        check "window shown at $ppi ppi" false
+        /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+        settle
+        continue
+    fi
+    check "window of ${sizes[$ppi]} at $ppi ppi" window_is "${sizes[$ppi]}"
+    # The list has the keyboard focus when the window opens; the filter field and the button follow it.
+    xdotool windowfocus --sync "$window"
+    xdotool key Tab
+    xdotool type --delay 50 De
+    xdotool key Tab Tab Tab space
+    check "filtered and exported at $ppi ppi" exported_document
+    import -window "$window" "$shots/hunde-$ppi.png"
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    settle
+done
+
+echo "screenshots: $shots"
+echo "$failures failed"
+exit "$failures"
