@@ -57,9 +57,9 @@ find_window() {
     return 1
 }
 window_is() {
-    local WIDTH HEIGHT X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    [[ ${WIDTH}x$HEIGHT == "$1" ]] || { echo "  the window is ${WIDTH}x$HEIGHT"; return 1; }
+    local size
+    size=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd x)
+    [[ $size == "$1" ]] || { echo "  the window is $size"; return 1; }
 }
 # The document of the first breed by name whose name holds "De" (the demo's Border Terrier).
 expected_document() {
