@@ -3,7 +3,8 @@
 # prefix for a user whose name has umlauts, and at each common screen resolution starts the Start-menu entry's command
 # in its working folder with the windows platform; checks the window's size (the design scaled to the screen), types
 # "De" into the breed filter with xdotool, presses "FCI Nomenklatur" from the keyboard and checks that the document of
-# the first breed the filter leaves, and nothing else, is in "temp" beside the program, byte for byte. A screenshot of
+# the first breed the filter leaves, and nothing else, is in "temp" beside the program, byte for byte, and that the
+# shell handed that file to the program associated with PDF files. A screenshot of
 # the window at each resolution goes into the shots folder, for a person to look at.
 #   try-desktop.sh <installer.exe> <shots folder>
 # Needs an X display large enough for the window at 192 pixels per inch (2349 x 1325): ./build.sh windows runs it
@@ -29,6 +30,14 @@ settle
 cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$prefix/drive_c/windows/Fonts/"
 "$wine" "$installer" /S
 settle
+# A stand-in for the desktop's viewer of PDF files (Wine hands them to the Linux desktop's): the program associated
+# with them copies the file it is asked to open, so the export's request to the shell is seen to name the very file
+# written. Wine reads file types from the machine's classes only, not the user's.
+"$wine" reg add 'HKLM\Software\Classes\.pdf' /ve /d HundeZUBK.TryViewer /f >/dev/null 2>&1
+"$wine" reg add 'HKLM\Software\Classes\HundeZUBK.TryViewer\shell\open\command' /ve /f \
+    /d 'C:\windows\system32\cmd.exe /c copy /y "%1" C:\viewed.pdf' >/dev/null 2>&1
+settle
+viewed=$prefix/drive_c/viewed.pdf
 user=$prefix/drive_c/users/$USER
 program="$user/AppData/Local/Programs/Hunde ZUBK"
 catalogue="$user/Hunde ZUBK"
@@ -79,6 +88,14 @@ exported_document() {
     [[ $(sqlite3 "$program/demo/hunde.db" "SELECT hex(Nomen) FROM Rasse WHERE 'Nomenklatur_FCI_' || FCI || '.pdf' = '$name'") == \
         $(od -An -v -tx1 "$program/temp/$name" | tr -d ' \n' | tr a-f A-F) ]]
 }
+handed_to_viewer() {
+    local waited
+    for ((waited = 0; waited < 60; waited++)); do
+        [[ -f $viewed ]] && break
+        sleep 1
+    done
+    cmp -s "$viewed" "$program/temp/$(expected_document)"
+}
 
 # The design's 1468 x 828 at each resolution. Windows tells Qt the screen's scale factor (the resolution / 96), and Qt
 # stretches the window by it: the program scales its design to 96 pixels per inch, then Qt by the factor. Both round,
@@ -90,7 +107,7 @@ for ppi in 96 120 144 192; do
     echo "--- $ppi pixels per inch"
     "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$ppi" /f >/dev/null 2>&1
     settle
-    rm -f "$program/temp/"*
+    rm -f "$program/temp/"* "$viewed"
     # The Start-menu entry's command in its working folder.
     (cd "$catalogue" && exec setsid "$wine" "$program/hunde.exe" --catalogue-folder >/dev/null 2>&1 &)
     if ! find_window; then
@@ -106,6 +123,7 @@ for ppi in 96 120 144 192; do
     xdotool type --delay 50 De
     xdotool key Tab Tab Tab space
     check "filtered and exported at $ppi ppi" exported_document
+    check "the document handed to the PDF viewer at $ppi ppi" handed_to_viewer
     import -window "$window" "$shots/hunde-$ppi.png"
     /usr/lib/wine/wineserver64 -k 2>/dev/null || true
     settle
