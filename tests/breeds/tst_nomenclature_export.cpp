@@ -83,6 +83,8 @@ private slots:
     void creationFailures_data();
     void creationFailures();
     void windowsLinkOfTheFileNameIsLeftAlone();
+    void windowsCreationFailures_data();
+    void windowsCreationFailures();
     void missingColumns_data();
     void missingColumns();
     void writeFailureLeavesNoFile();
@@ -536,6 +538,68 @@ void TestNomenclatureExport::windowsLinkOfTheFileNameIsLeftAlone() {
              qPrintable(outcome.failure));
     QCOMPARE(outcome.path, QString());
     QCOMPARE(contents(victim), QByteArray("not to be replaced"));
+#endif
+}
+
+void TestNomenclatureExport::windowsCreationFailures_data() {
+    QTest::addColumn<QString>("inTheWay");
+    QTest::addColumn<quint32>("error"); // the system's error, whose own text the message must give
+#ifndef Q_OS_WIN
+    QSKIP("Windows' own texts; those of Linux are tried in creationFailures");
+#else
+    QTest::newRow("no temp folder") << "nothing" << quint32(ERROR_PATH_NOT_FOUND);
+    QTest::newRow("a folder of the file's name") << "folder" << quint32(ERROR_ACCESS_DENIED);
+    // A viewer that shares what it shows for reading only, as PDF viewers on Windows do.
+    QTest::newRow("a viewer still showing the document") << "viewer" << quint32(ERROR_SHARING_VIOLATION);
+#endif
+}
+
+void TestNomenclatureExport::windowsCreationFailures() {
+#ifdef Q_OS_WIN
+    QFETCH(QString, inTheWay);
+    QFETCH(quint32, error);
+
+    QVERIFY(writeBreeds({{149, randomBytes(500, 10)}}));
+    const QString path = temp() + QStringLiteral("/Nomenklatur_FCI_149.pdf");
+    const QString nativePath = QDir::toNativeSeparators(path);
+    const QByteArray shown = "the document shown before";
+    if (inTheWay == QLatin1String("nothing"))
+        QVERIFY(QDir(temp()).removeRecursively());
+    if (inTheWay == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    HANDLE viewer = INVALID_HANDLE_VALUE;
+    if (inTheWay == QLatin1String("viewer")) {
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(shown);
+        }
+        viewer = CreateFileW(reinterpret_cast<const wchar_t *>(nativePath.utf16()), GENERIC_READ, FILE_SHARE_READ,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(viewer != INVALID_HANDLE_VALUE);
+    }
+    const QStringList before = sandboxEntries();
+    QVERIFY(openBreeds());
+
+    const Outcome outcome = exportFrom(*m_query, m_program);
+    if (viewer != INVALID_HANDLE_VALUE)
+        CloseHandle(viewer);
+    wchar_t *text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const QString systemText = QString::fromWCharArray(text, int(length)).trimmed();
+    LocalFree(text);
+    QVERIFY(!systemText.isEmpty());
+    QCOMPARE(outcome.failure, QStringLiteral("Unable to create file \"%1\": %2").arg(nativePath, systemText));
+    QCOMPARE(outcome.path, QString());
+    QCOMPARE(sandboxEntries(), before);
+    if (inTheWay == QLatin1String("viewer")) {
+        // Neither emptied nor written while the viewer had it; once it lets go, the next press writes it.
+        QCOMPARE(contents(path), shown);
+        QCOMPARE(exportFrom(*m_query, m_program).failure, QString());
+        QCOMPARE(contents(path).size(), 500);
+    }
 #endif
 }
 
