@@ -53,22 +53,28 @@ void TestConnection::cleanup() {
 }
 
 void TestConnection::missingFileIsCreatedEmpty_data() {
+    QTest::addColumn<QString>("folder"); // the working directory when the name is relative
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("relative");
 
-    QTest::newRow("plain name") << "hunde.db" << true;
-    QTest::newRow("in a subfolder") << "Daten/hunde.db" << true;
-    QTest::newRow("umlauts") << "Jagdhündin.db" << true;
-    QTest::newRow("absolute") << "hunde.db" << false;
+    QTest::newRow("plain name") << QString() << "hunde.db" << true;
+    QTest::newRow("in a subfolder") << QString() << "Daten/hunde.db" << true;
+    QTest::newRow("umlauts") << QString() << "Jagdhündin.db" << true;
+    // A catalogue folder of a user who named it so, or whose user name has umlauts.
+    QTest::newRow("working directory with umlauts") << QStringLiteral("Hunde ZÜBK") << "hunde.db" << true;
+    QTest::newRow("absolute") << QString() << "hunde.db" << false;
+    QTest::newRow("absolute, through umlauts") << QStringLiteral("Hunde ZÜBK") << "hunde.db" << false;
 }
 
 void TestConnection::missingFileIsCreatedEmpty() {
+    QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(bool, relative);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Daten")));
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.filePath(folder));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Daten"))));
     QTemporaryDir elsewhere; // the working directory when an absolute name is given
     QVERIFY(elsewhere.isValid());
     QVERIFY(QDir::setCurrent(relative ? dir.path() : elsewhere.path()));
