@@ -6,14 +6,15 @@
 #      cache folder (HUNDE_WINDOWS_CACHE, by default ~/.cache/hunde-windows), kept while its Debian version and its
 #      recipe are unchanged and built anew when either changes; a build stopped half-way goes on where it stopped;
 #   3. builds the program and its tests in build-windows, runs the tests under Wine, and makes the installer.
-# Every build runs at the lowest CPU and I/O priority with at most HUNDE_WINDOWS_JOBS (2) jobs: the machine is shared.
+# Every build runs at the lowest CPU and I/O priority, so it takes only what the machine's other work leaves, with one
+# job a core (HUNDE_WINDOWS_JOBS sets another number).
 set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../.." && pwd)
 
 cache=${HUNDE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hunde-windows}
-jobs=${HUNDE_WINDOWS_JOBS:-2}
+jobs=${HUNDE_WINDOWS_JOBS:-$(nproc)}
 low=(nice -n 19 ionice -c 3)
 triplet=x86_64-w64-mingw32
 
