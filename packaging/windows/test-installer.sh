@@ -10,35 +10,14 @@ set -euo pipefail
 installer=$(realpath "$1")
 stage=$(realpath "$2")
 
-prefix=$(mktemp -d)
-trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine names the profile folder after the user: one with umlauts and a space, as the club's members have, puts
 # non-ASCII letters into every path the installer and the program handle (program, Start-menu entry, catalogue).
-export USER="Jürgen Müller" LOGNAME="Jürgen Müller"
-wine=/usr/lib/wine/wine64
-# Every Wine program started here has ended when this returns, the uninstaller's copy of itself too.
-settle() { /usr/lib/wine/wineserver64 --wait; }
-
-"$wine" wineboot --init >/dev/null 2>&1
-settle
-user=$prefix/drive_c/users/$USER
-program="$user/AppData/Local/Programs/Hunde ZUBK"
+export USER="Jürgen Müller"
+# shellcheck source=packaging/windows/fresh-prefix.sh
+. "$(dirname "$0")/fresh-prefix.sh"
 shortcut="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Hunde ZUBK.lnk"
-catalogue="$user/Hunde ZUBK"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HundeZUBK'
 
-failures=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok      $what"
-    else
-        echo "FAILED  $what"
-        failures=$((failures + 1))
-    fi
-}
 all_installed() {
     local file missing=0
     while IFS= read -r -d '' file; do

@@ -15,19 +15,15 @@ shots=$2
 mkdir -p "$shots"
 shots=$(realpath "$shots")
 
-prefix=$(mktemp -d)
-trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export USER="Jägerin Öhlschläger" LOGNAME="Jägerin Öhlschläger"
-wine=/usr/lib/wine/wine64
-settle() { /usr/lib/wine/wineserver64 --wait; }
-
-"$wine" wineboot --init >/dev/null 2>&1
-settle
+# Umlauts in every path the program handles, in capitals too.
+export USER="Jägerin Öhlschläger"
+# shellcheck source=packaging/windows/fresh-prefix.sh
+. "$(dirname "$0")/fresh-prefix.sh"
 # Debian's Wine does not find the folder of its own fonts, so a fresh prefix lacks Tahoma, Wine's face for the
 # system's interface font, and every window would draw with whichever font the machine lists first. Wine's own
 # Tahoma in the prefix's font folder gives the look the interface font gives on Windows.
 cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$prefix/drive_c/windows/Fonts/"
+
 "$wine" "$installer" /S
 settle
 # A stand-in for the desktop's viewer of PDF files (Wine hands them to the Linux desktop's): the program associated
@@ -38,21 +34,6 @@ settle
     /d 'C:\windows\system32\cmd.exe /c copy /y "%1" C:\viewed.pdf' >/dev/null 2>&1
 settle
 viewed=$prefix/drive_c/viewed.pdf
-user=$prefix/drive_c/users/$USER
-program="$user/AppData/Local/Programs/Hunde ZUBK"
-catalogue="$user/Hunde ZUBK"
-
-failures=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok      $what"
-    else
-        echo "FAILED  $what"
-        failures=$((failures + 1))
-    fi
-}
 
 # Polled, as nothing tells this script when Wine has mapped the window; two minutes leave room for a busy machine.
 window=""
