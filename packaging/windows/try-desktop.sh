@@ -56,26 +56,27 @@ expected_document() {
     sqlite3 "$program/demo/hunde.db" \
         "SELECT 'Nomenklatur_FCI_' || FCI || '.pdf' FROM Rasse WHERE Rasse LIKE '%De%' ORDER BY Rasse LIMIT 1"
 }
-exported_document() {
-    local name waited
-    name=$(expected_document)
-    for ((waited = 0; waited < 60; waited++)); do
-        [[ -f $program/temp/$name ]] && break
-        sleep 1
-    done
-    local found
-    found=$(ls -A "$program/temp")
-    [[ $found == "$name" ]] || { echo "  temp holds: ${found:-nothing}, not $name"; return 1; }
-    [[ $(sqlite3 "$program/demo/hunde.db" "SELECT hex(Nomen) FROM Rasse WHERE 'Nomenklatur_FCI_' || FCI || '.pdf' = '$name'") == \
-        $(od -An -v -tx1 "$program/temp/$name" | tr -d ' \n' | tr a-f A-F) ]]
-}
-handed_to_viewer() {
+# Polled until it holds, for at most a minute: the export and the viewer's copy end when they end, and a file may be
+# seen before it is whole. Only the last try says what it found.
+eventually() {
     local waited
     for ((waited = 0; waited < 60; waited++)); do
-        [[ -f $viewed ]] && break
+        "$@" 2>/dev/null && return 0
         sleep 1
     done
-    cmp -s "$viewed" "$program/temp/$(expected_document)"
+    "$@"
+}
+temp_holds_the_document() {
+    local name found
+    name=$(expected_document)
+    found=$(ls -A "$program/temp")
+    [[ $found == "$name" ]] || { echo "  temp holds: ${found:-nothing}, not $name" >&2; return 1; }
+    [[ $(sqlite3 "$program/demo/hunde.db" "SELECT hex(Nomen) FROM Rasse WHERE 'Nomenklatur_FCI_' || FCI || '.pdf' = '$name'") == \
+        $(od -An -v -tx1 "$program/temp/$name" | tr -d ' \n' | tr a-f A-F) ]] ||
+        { echo "  $name is not the catalogue's document" >&2; return 1; }
+}
+viewer_has_the_document() {
+    cmp -s "$viewed" "$program/temp/$(expected_document)" || { echo "  the viewer was handed no such file" >&2; return 1; }
 }
 
 # The design's 1468 x 828 at each resolution. Windows tells Qt the screen's scale factor (the resolution / 96), and Qt
@@ -103,8 +104,8 @@ for ppi in 96 120 144 192; do
     xdotool key Tab
     xdotool type --delay 50 De
     xdotool key Tab Tab Tab space
-    check "filtered and exported at $ppi ppi" exported_document
-    check "the document handed to the PDF viewer at $ppi ppi" handed_to_viewer
+    check "filtered and exported at $ppi ppi" eventually temp_holds_the_document
+    check "the document handed to the PDF viewer at $ppi ppi" eventually viewer_has_the_document
     import -window "$window" "$shots/hunde-$ppi.png"
     /usr/lib/wine/wineserver64 -k 2>/dev/null || true
     settle
