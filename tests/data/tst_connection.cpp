@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using hunde::Connection;
@@ -21,14 +22,19 @@ QByteArray readFile(const QString &fileName) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Works in a folder until it goes out of scope. Made after the folder, it is gone before it: Windows removes no folder
+// that is a process's working directory.
+[[nodiscard]] auto workingIn(const QString &folder) {
+    const QString previous = QDir::currentPath();
+    const bool entered = QDir::setCurrent(folder);
+    return std::pair(entered, qScopeGuard([previous] { QDir::setCurrent(previous); }));
+}
+
 } // namespace
 
 class TestConnection : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
-
     void missingFileIsCreatedEmpty_data();
     void missingFileIsCreatedEmpty();
     void relativeNameFindsTheFileInTheWorkingDirectory();
@@ -39,18 +45,7 @@ private slots:
     void executeStopsAtTheFirstFailingStatement();
     void fileStateTellsWhetherTheFileWasWritten_data();
     void fileStateTellsWhetherTheFileWasWritten();
-
-private:
-    QString m_originalDirectory;
 };
-
-void TestConnection::init() {
-    m_originalDirectory = QDir::currentPath();
-}
-
-void TestConnection::cleanup() {
-    QDir::setCurrent(m_originalDirectory);
-}
 
 void TestConnection::missingFileIsCreatedEmpty_data() {
     QTest::addColumn<QString>("folder"); // the working directory when the name is relative
@@ -77,7 +72,8 @@ void TestConnection::missingFileIsCreatedEmpty() {
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Daten"))));
     QTemporaryDir elsewhere; // the working directory when an absolute name is given
     QVERIFY(elsewhere.isValid());
-    QVERIFY(QDir::setCurrent(relative ? dir.path() : elsewhere.path()));
+    const auto working = workingIn(relative ? dir.path() : elsewhere.path());
+    QVERIFY(working.first);
 
     Connection connection(QStringLiteral("ZConnection"), relative ? name : dir.filePath(name));
     connection.open();
@@ -103,7 +99,8 @@ void TestConnection::relativeNameFindsTheFileInTheWorkingDirectory() {
         EXEC(b, "CREATE TABLE Rasse (Name TEXT); INSERT INTO Rasse VALUES ('Beagle'), ('Pointer');");
     }
 
-    QVERIFY(QDir::setCurrent(second.path()));
+    const auto working = workingIn(second.path());
+    QVERIFY(working.first);
     Connection connection(QStringLiteral("ZConnection"), QStringLiteral("hunde.db"));
     connection.open();
     QCOMPARE(singleInteger(connection, "SELECT count(*) FROM Rasse"), 2);
