@@ -4,8 +4,8 @@
 # in its working folder with the windows platform; checks the window's size (the design scaled to the screen), types
 # "De" into the breed filter with xdotool, presses "FCI Nomenklatur" from the keyboard and checks that the document of
 # the first breed the filter leaves, and nothing else, is in "temp" beside the program, byte for byte, and that the
-# shell handed that file to the program associated with PDF files. A screenshot of
-# the window at each resolution goes into the shots folder, for a person to look at.
+# shell handed that file to the program associated with PDF files. A screenshot of the window at each resolution goes
+# into the shots folder, for a person to look at.
 #   try-desktop.sh <installer.exe> <shots folder>
 # Needs an X display large enough for the window at 192 pixels per inch (2349 x 1325): ./build.sh windows runs it
 # under xvfb-run. Ends with the number of failed checks as its exit status (1 for a failure to run at all).
@@ -51,11 +51,11 @@ window_is() {
     size=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd x)
     [[ $size == "$1" ]] || { echo "  the window is $size"; return 1; }
 }
-# The document of the first breed by name whose name holds "De" (the demo's Border Terrier).
-expected_document() {
-    sqlite3 "$program/demo/hunde.db" \
-        "SELECT 'Nomenklatur_FCI_' || FCI || '.pdf' FROM Rasse WHERE Rasse LIKE '%De%' ORDER BY Rasse LIMIT 1"
-}
+# The document of the first breed by name whose name holds "De" (the demo's Border Terrier): its file name, and its
+# bytes as the installed catalogue holds them.
+expected=$prefix/expected.pdf
+name=$(sqlite3 "$program/demo/hunde.db" "SELECT 'Nomenklatur_FCI_' || FCI || '.pdf', writefile('$expected', Nomen)
+    FROM Rasse WHERE Rasse LIKE '%De%' ORDER BY Rasse LIMIT 1" | cut -d '|' -f 1)
 # Polled until it holds, for at most a minute: the export and the viewer's copy end when they end, and a file may be
 # seen before it is whole. Only the last try says what it found.
 eventually() {
@@ -67,16 +67,13 @@ eventually() {
     "$@"
 }
 temp_holds_the_document() {
-    local name found
-    name=$(expected_document)
+    local found
     found=$(ls -A "$program/temp")
     [[ $found == "$name" ]] || { echo "  temp holds: ${found:-nothing}, not $name" >&2; return 1; }
-    [[ $(sqlite3 "$program/demo/hunde.db" "SELECT hex(Nomen) FROM Rasse WHERE 'Nomenklatur_FCI_' || FCI || '.pdf' = '$name'") == \
-        $(od -An -v -tx1 "$program/temp/$name" | tr -d ' \n' | tr a-f A-F) ]] ||
-        { echo "  $name is not the catalogue's document" >&2; return 1; }
+    cmp -s "$program/temp/$name" "$expected" || { echo "  $name is not the catalogue's document" >&2; return 1; }
 }
 viewer_has_the_document() {
-    cmp -s "$viewed" "$program/temp/$(expected_document)" || { echo "  the viewer was handed no such file" >&2; return 1; }
+    cmp -s "$viewed" "$expected" || { echo "  the viewer was handed no such file" >&2; return 1; }
 }
 
 # The design's 1468 x 828 at each resolution. Windows tells Qt the screen's scale factor (the resolution / 96), and Qt
